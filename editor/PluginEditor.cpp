@@ -1,0 +1,19 @@
+#include "editor/PluginEditor.h"
+
+#include "engine/PluginProcessor.h"
+
+namespace
+{
+const juce::Colour bgColour{0xff181b1f};
+}
+
+VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& processor)
+    : juce::AudioProcessorEditor(processor)
+{
+    setSize(960, 540);
+}
+
+void VorlexAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(bgColour);
+}

@@ -1,0 +1,203 @@
+#include "engine/DynamicEqEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float silenceThreshold = 1.0e-5f;
+constexpr double detectorSilenceSeconds = 0.25;
+constexpr double depthSmoothingSeconds = 0.015;
+constexpr double thresholdGlideSeconds = 0.008;
+} // namespace
+
+void DynamicEqEngine::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    bandSpacing = 1.0 / 3.0;
+    glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
+    thresholdInitialised = false;
+    layoutPending = true;
+    framePhase = 0;
+    reset();
+}
+
+void DynamicEqEngine::reset()
+{
+    silentSamples = 0;
+    detectorSilent = false;
+    allBandsIdle = false;
+    externalSidechainInUse = false;
+    depthSmoothed = depthTarget;
+    thresholdInitialised = false;
+    framePhase = 0;
+    autoGainFullReset();
+}
+
+void DynamicEqEngine::applySettings(const EngineSettings& settings)
+{
+    if (settings.autoGainOn != autoGainOn)
+        autoGainToggleCapture();
+    autoGainOn = settings.autoGainOn;
+
+    deltaMode = settings.deltaMode;
+    externalSidechain = settings.externalSidechain;
+
+    tiltDbPerOct = std::clamp(settings.tiltDbPerOct, -12.0, 12.0);
+    autoGainSpeed = std::clamp(settings.autoGainSpeed, 0.0, 10.0);
+    linkAmount = std::clamp(settings.linkAmount, 0.0, 1.0);
+    depthTarget = std::clamp(settings.depth, 0.0, 2.0);
+
+    peakMode = settings.peakMode;
+
+    thresholdTargetDb = settings.thresholdDb;
+    if (!thresholdInitialised)
+    {
+        thresholdDb = settings.thresholdDb;
+        thresholdInitialised = true;
+    }
+
+    attackMs = std::max(settings.attackMs, 0.01);
+    releaseMs = std::max(settings.releaseMs, 1.0);
+    attackCoef = std::exp(-1.0 / (attackMs * 0.001 * sampleRate));
+}
+
+void DynamicEqEngine::autoGainPlayStartReset() {}
+
+void DynamicEqEngine::setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept
+{
+    msActive = active;
+    midAmount = midLaneAmount;
+    sideAmount = sideLaneAmount;
+}
+
+DynamicEqEngine::DetectorSource
+DynamicEqEngine::chooseDetectorSource(const AudioView& main, const AudioView& sidechain) const noexcept
+{
+    DetectorSource source;
+    const bool stereo = main.numChannels >= 2;
+    const bool sidechainUsable =
+        externalSidechain && sidechain.numChannels >= 1 && sidechain.numSamples >= main.numSamples;
+    if (sidechainUsable)
+    {
+        source.externalInUse = true;
+        source.left = sidechain.channels[0];
+        if (stereo)
+            source.right = sidechain.numChannels >= 2 ? sidechain.channels[1] : sidechain.channels[0];
+    }
+    else
+    {
+        source.left = main.channels[0];
+        source.right = stereo ? main.channels[1] : nullptr;
+    }
+    source.missing = externalSidechain && !sidechainUsable;
+    return source;
+}
+
+void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
+{
+    const int n = main.numSamples;
+    if (n <= 0 || main.numChannels <= 0)
+        return;
+
+    float* ch0 = main.channels[0];
+    float* ch1 = main.channel(1);
+    stereoInput = ch1 != nullptr;
+
+    const DetectorSource source = chooseDetectorSource(main, sidechain);
+    externalSidechainInUse = source.externalInUse;
+
+    for (int start = 0; start < n;)
+    {
+        const int length = std::min(n - start, frameLength - framePhase);
+        const bool frameDone = framePhase + length >= frameLength;
+        processSubBlock(ch0, ch1, source, start, length, frameDone);
+        framePhase = frameDone ? 0 : framePhase + length;
+        start += length;
+    }
+}
+
+void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start,
+                                      int length, bool)
+{
+    if (!sumIsFinite(ch0, ch1, start, length))
+        sanitise(ch0, ch1, start, length);
+    const bool sidechainBad = source.externalInUse && !sumIsFinite(source.left, source.right, start, length);
+
+    smoothDepth(length);
+
+    if (deltaMode)
+    {
+        std::copy(ch0 + start, ch0 + start + length, dry[0]);
+        if (ch1 != nullptr)
+            std::copy(ch1 + start, ch1 + start + length, dry[1]);
+    }
+
+    autoGainMeasureInput(ch0, ch1, start, length);
+    updateSilenceGate(source, sidechainBad, start, length);
+    if (!detectorSilent)
+        allBandsIdle = false;
+
+    autoGainMeasureOutputAndCompute(ch0, ch1, start, length);
+    if (deltaMode)
+        writeDeltaOutput(ch0, ch1, start, length);
+    else
+        autoGainApply(ch0, ch1, start, length);
+}
+
+bool DynamicEqEngine::sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept
+{
+    float sum = 0.0f;
+    for (int i = start; i < start + length; ++i)
+        sum += ch0[i];
+    if (ch1 != nullptr)
+        for (int i = start; i < start + length; ++i)
+            sum += ch1[i];
+    return std::isfinite(sum);
+}
+
+void DynamicEqEngine::sanitise(float* ch0, float* ch1, int start, int length) noexcept
+{
+    for (float* channel : {ch0, ch1})
+    {
+        if (channel == nullptr)
+            continue;
+        for (int i = start; i < start + length; ++i)
+            if (!std::isfinite(channel[i]))
+                channel[i] = 0.0f;
+    }
+}
+
+void DynamicEqEngine::smoothDepth(int length) noexcept
+{
+    depthSmoothed = depthTarget + (depthSmoothed - depthTarget) *
+                                      std::exp(-double(length) / (depthSmoothingSeconds * sampleRate));
+    if (std::abs(depthSmoothed - depthTarget) < 1.0e-4)
+        depthSmoothed = depthTarget;
+}
+
+void DynamicEqEngine::updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start,
+                                        int length) noexcept
+{
+    bool heardSignal = sidechainBad;
+    if (!sidechainBad && !source.missing)
+    {
+        float peak = 0.0f;
+        for (const float* channel : {source.left, source.right})
+            if (channel != nullptr)
+                for (int i = start; i < start + length; ++i)
+                    peak = std::max(peak, std::abs(channel[i]));
+        heardSignal = peak >= silenceThreshold;
+    }
+    silentSamples = heardSignal ? 0 : std::min(silentSamples + length, silentSamplesCap);
+    detectorSilent = silentSamples > detectorSilenceSeconds * sampleRate;
+}
+
+void DynamicEqEngine::writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+        ch0[start + i] = dry[0][i] - ch0[start + i];
+    if (ch1 != nullptr)
+        for (int i = 0; i < length; ++i)
+            ch1[start + i] = dry[1][i] - ch1[start + i];
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/AudioView.h"
+#include "engine/EngineSettings.h"
+
+#include <atomic>
+
+// The signal-processing object the processor owns by value. It holds every filter, envelope and
+// smoothing state inline and never allocates after construction. Each process call is cut into
+// sub-blocks aligned to a global grid of 16-sample frames carried across calls, so the per-frame
+// work lands on the same samples whatever the host's block size.
+class DynamicEqEngine
+{
+public:
+    static constexpr int frameLength = 16;
+    static constexpr int maxBands = 128;
+
+    DynamicEqEngine() = default;
+
+    // Builds everything for the rate and ends with reset().
+    void prepare(double newSampleRate);
+
+    // Returns every signal state to silence and unity; the band set, coefficients and settings stay.
+    void reset();
+
+    // Called once per block before process().
+    void applySettings(const EngineSettings& settings);
+
+    // Processes the main channels in place. The sidechain is read only (one or two channels), and
+    // is used when the external sidechain is switched on and covers the whole block.
+    void process(const AudioView& main, const AudioView& sidechain);
+
+    // Transport start seen by the processor: the loudness measurement starts again.
+    void autoGainPlayStartReset();
+
+    // The auto gain's fixed rising and falling time constants, written by the processor every block.
+    void setAutoGainTimes(double riseSeconds, double fallSeconds) noexcept
+    {
+        agRiseSeconds = riseSeconds;
+        agFallSeconds = fallSeconds;
+    }
+
+    // Consecutive samples of silent input counted by the auto gain while it is on.
+    double autoGainSilenceSamples() const noexcept { return 0.0; }
+
+    // Clears the remembered auto-gain switch so the next block with auto gain on captures anew.
+    void clearAutoGainFlag() noexcept { autoGainOn = false; }
+
+    // The display animates and wants the feed; written by the display, read once per process call.
+    bool isDisplayLive() const noexcept { return displayLive.load(std::memory_order_relaxed); }
+    void setDisplayLive(bool live) noexcept { displayLive.store(live, std::memory_order_relaxed); }
+
+    // Written by the processor's mid/side stage every block.
+    void setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getFramePhase() const noexcept { return framePhase; }
+    double getDepthSmoothed() const noexcept { return depthSmoothed; }
+    bool isDetectorSilent() const noexcept { return detectorSilent; }
+    bool isExternalSidechainInUse() const noexcept { return externalSidechainInUse; }
+
+private:
+    // Which signal the detector hears in the current call.
+    struct DetectorSource
+    {
+        const float* left = nullptr;
+        const float* right = nullptr; // none with a mono main bus
+        bool externalInUse = false;
+        bool missing = false; // the external sidechain is wanted but unusable
+    };
+
+    DetectorSource chooseDetectorSource(const AudioView& main, const AudioView& sidechain) const noexcept;
+    void processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start, int length,
+                         bool frameDone);
+    static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
+    static bool sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept;
+    void smoothDepth(int length) noexcept;
+    void updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start, int length) noexcept;
+    void writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept;
+
+    // Loudness-matching auto gain; its stages are filled in with the auto-gain feature.
+    void autoGainToggleCapture() noexcept {}
+    void autoGainMeasureInput(const float*, const float*, int, int) noexcept {}
+    void autoGainMeasureOutputAndCompute(const float*, const float*, int, int) noexcept {}
+    void autoGainApply(float*, float*, int, int) noexcept {}
+    void autoGainFullReset() noexcept {}
+
+    double sampleRate = 48000.0;
+    double bandSpacing = 0.25;
+
+    double thresholdTargetDb = 0.0;
+    double thresholdDb = 0.0;
+    bool thresholdInitialised = false;
+    double attackMs = 10.0;
+    double releaseMs = 150.0;
+    double attackCoef = 0.0;
+    bool peakMode = false;
+    bool deltaMode = false;
+    bool externalSidechain = false;
+    bool autoGainOn = false;
+    double linkAmount = 1.0;
+    double tiltDbPerOct = 0.0;
+    double autoGainSpeed = 1.0;
+    double depthTarget = 1.0;
+    double depthSmoothed = 1.0;
+
+    double glideCoef = 0.05;
+    double agRiseSeconds = 0.35;
+    double agFallSeconds = 0.6;
+
+    int framePhase = 0;
+
+    static constexpr int silentSamplesCap = 1 << 30;
+    int silentSamples = 0;
+    bool detectorSilent = false;
+    bool allBandsIdle = false;
+
+    bool stereoInput = false;
+    bool msActive = false;
+    double midAmount = 1.0;
+    double sideAmount = 1.0;
+    bool exactSolve = false;
+    bool lanesLinked = true;
+    bool eqActive = false;
+    bool layoutPending = false;
+
+    bool externalSidechainInUse = false;
+    std::atomic<bool> displayLive{false};
+
+    float dry[2][frameLength] = {};
+};

@@ -1,0 +1,371 @@
+#include "engine/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "state/ParameterIds.h"
+#include "state/ParameterLayout.h"
+
+namespace
+{
+constexpr double gapResetMs = 500.0;
+constexpr double sidechainDipSeconds = 0.006;
+constexpr double autoGainRiseSeconds = 0.35;
+constexpr double autoGainFallSeconds = 0.6;
+
+std::atomic<float>* rawHandle(juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* handle = tree.getRawParameterValue(id);
+    jassert(handle != nullptr);
+    return handle;
+}
+
+bool isMonoOrStereo(const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+
+// Settings the engine is warmed up with before the first real block: every stage is exercised.
+EngineSettings warmUpSettings()
+{
+    EngineSettings s;
+    s.thresholdDb = -30.0;
+    s.attackMs = 5.0;
+    s.releaseMs = 100.0;
+    s.hpfHz = 20.0;
+    s.hpfSections = 4;
+    s.lpfHz = 20000.0;
+    s.lpfSections = 4;
+    s.autoGainOn = true;
+    s.peakMode = false;
+    s.deltaMode = false;
+    s.linkAmount = 1.0;
+    s.depth = 1.0;
+    s.externalSidechain = false;
+    s.tiltDbPerOct = 0.0;
+    s.autoGainSpeed = 1.0;
+    s.bellHz = 1000.0;
+    s.bellGainDb = 0.0;
+    s.bellQ = 1.0;
+    return s;
+}
+
+// Uniform noise in [-0.1, 0.1) from a 32-bit xorshift, alternating channels sample by sample.
+void fillWarmUpNoise(juce::AudioBuffer<float>& noise)
+{
+    juce::uint32 state = 0x9E3779B9u;
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+    {
+        for (int ch = 0; ch < noise.getNumChannels(); ++ch)
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            noise.setSample(ch, i, static_cast<float>((state * (1.0 / 4294967296.0) - 0.5) * 0.2));
+        }
+    }
+}
+
+AudioView viewOf(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    return {buffer.getArrayOfWritePointers(), juce::jmin(numChannels, buffer.getNumChannels()), numSamples};
+}
+} // namespace
+
+VorlexAudioProcessor::VorlexAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), false))
+    , parameters(*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , presetManager(parameters)
+{
+    handles = {rawHandle(parameters, ParamId::threshold),  rawHandle(parameters, ParamId::attack),
+               rawHandle(parameters, ParamId::release),    rawHandle(parameters, ParamId::autoGain),
+               rawHandle(parameters, ParamId::detMode),    rawHandle(parameters, ParamId::delta),
+               rawHandle(parameters, ParamId::stereoLink), rawHandle(parameters, ParamId::depthAmt),
+               rawHandle(parameters, ParamId::output),     rawHandle(parameters, ParamId::scHpfFreq),
+               rawHandle(parameters, ParamId::scHpfSlope), rawHandle(parameters, ParamId::scLpfFreq),
+               rawHandle(parameters, ParamId::scLpfSlope), rawHandle(parameters, ParamId::scBellFreq),
+               rawHandle(parameters, ParamId::scBellGain), rawHandle(parameters, ParamId::scBellQ),
+               rawHandle(parameters, ParamId::extSc),      rawHandle(parameters, ParamId::msBalance),
+               rawHandle(parameters, ParamId::tilt)};
+    undoManager.clearUndoHistory();
+}
+
+VorlexAudioProcessor::~VorlexAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout VorlexAudioProcessor::createParameterLayout()
+{
+    return createPluginParameterLayout();
+}
+
+const juce::String VorlexAudioProcessor::getName() const
+{
+    return "Torvel Vivor Test";
+}
+
+void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    outputGain = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
+    laneScratch.setSize(2, juce::jmax(64, 2 * maximumExpectedSamplesPerBlock), false, false, true);
+    laneScratch.clear();
+    engine.prepare(sampleRate);
+    engine.setMidSide(false, 1.0, 1.0);
+
+    juce::AudioBuffer<float> noise(2, 64);
+    fillWarmUpNoise(noise);
+    engine.applySettings(warmUpSettings());
+    const bool live = engine.isDisplayLive();
+    engine.setDisplayLive(false);
+    const AudioView noiseView = viewOf(noise, 2, noise.getNumSamples());
+    for (int pass = 0; pass < 4; ++pass)
+        engine.process(noiseView, {});
+    engine.setDisplayLive(live);
+    engine.reset();
+    engine.clearAutoGainFlag();
+
+    scSwitchStep = static_cast<float>(1.0 / juce::jmax(sidechainDipSeconds * sampleRate, 1.0));
+    scSwitchState = 0;
+    scSwitchGain = 1.0f;
+    scPresenceKnown = false;
+}
+
+void VorlexAudioProcessor::releaseResources()
+{
+    engine.reset();
+}
+
+void VorlexAudioProcessor::reset()
+{
+    engine.reset();
+}
+
+void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear(ch, 0, n);
+
+    resetOnProcessingGap();
+    watchTransport();
+    engine.setAutoGainTimes(autoGainRiseSeconds, autoGainFallSeconds);
+
+    if (scSwitchState == 1 && scSwitchGain <= 0.0f)
+        scSwitchState = 2;
+
+    const AudioView sidechain = findSidechain(buffer);
+    trackSidechainPresence(sidechain.numChannels > 0);
+
+    engine.applySettings(readSettings());
+
+    const AudioView main = viewOf(buffer, getMainBusNumOutputChannels(), n);
+    midSidePreStage(main, sidechain);
+    engine.process(main, sidechain);
+    midSidePostStage(main);
+    applyOutputTrim(main);
+    applySidechainSwitchFade(main);
+}
+
+void VorlexAudioProcessor::resetOnProcessingGap()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const bool longGap = lastProcessTimeMs >= 0.0 && !isNonRealtime() && now - lastProcessTimeMs > gapResetMs;
+    // Auto gain that has already sat through silence keeps its make-up instead of restarting.
+    if (longGap && engine.autoGainSilenceSamples() <= 0.05 * engine.getSampleRate())
+        engine.reset();
+    lastProcessTimeMs = now;
+}
+
+void VorlexAudioProcessor::watchTransport()
+{
+    bool playing = wasPlaying;
+    if (auto* playHead = getPlayHead())
+        if (auto position = playHead->getPosition())
+            playing = position->getIsPlaying();
+    if (playing && !wasPlaying)
+        engine.autoGainPlayStartReset();
+    wasPlaying = playing;
+}
+
+AudioView VorlexAudioProcessor::findSidechain(juce::AudioBuffer<float>& buffer)
+{
+    if (raw(handles.extSc) <= 0.5f || getBusCount(true) < 2)
+        return {};
+    auto* bus = getBus(true, 1);
+    if (bus == nullptr || !bus->isEnabled() || bus->getNumberOfChannels() < 1)
+        return {};
+    const int firstChannel = bus->getChannelIndexInProcessBlockBuffer(0);
+    const int channels = juce::jmin(2, bus->getNumberOfChannels(), buffer.getNumChannels() - firstChannel);
+    if (channels < 1)
+        return {};
+    return {buffer.getArrayOfWritePointers() + firstChannel, channels, buffer.getNumSamples()};
+}
+
+void VorlexAudioProcessor::trackSidechainPresence(bool present)
+{
+    if (!scPresenceKnown)
+    {
+        scPresenceKnown = true;
+        scWasPresent = present;
+    }
+    else if (present != scWasPresent)
+    {
+        scSwitchState = 1;
+        scWasPresent = present;
+    }
+}
+
+EngineSettings VorlexAudioProcessor::readSettings() const
+{
+    EngineSettings s;
+    s.thresholdDb = raw(handles.threshold);
+    s.attackMs = raw(handles.attack);
+    s.releaseMs = raw(handles.release);
+    s.hpfHz = raw(handles.scHpfFreq);
+    s.hpfSections = juce::roundToInt(raw(handles.scHpfSlope)) + 1;
+    s.lpfHz = raw(handles.scLpfFreq);
+    s.lpfSections = juce::roundToInt(raw(handles.scLpfSlope)) + 1;
+    s.autoGainOn = raw(handles.autoGain) > 0.5f;
+    s.peakMode = juce::roundToInt(raw(handles.detMode)) == 1;
+    s.deltaMode = raw(handles.delta) > 0.5f;
+    s.linkAmount = raw(handles.stereoLink) * 0.01;
+    s.depth = raw(handles.depthAmt) * 0.01;
+    s.externalSidechain = raw(handles.extSc) > 0.5f;
+    s.tiltDbPerOct = raw(handles.tilt);
+    s.autoGainSpeed = 1.0;
+    s.bellHz = raw(handles.scBellFreq);
+    s.bellGainDb = raw(handles.scBellGain);
+    s.bellQ = raw(handles.scBellQ);
+    return s;
+}
+
+void VorlexAudioProcessor::midSidePreStage(const AudioView&, const AudioView&)
+{
+    // Left/right processing until the mid/side matrix is built: both lanes reduce fully.
+    engine.setMidSide(false, 1.0, 1.0);
+}
+
+void VorlexAudioProcessor::midSidePostStage(const AudioView&) {}
+
+void VorlexAudioProcessor::applyOutputTrim(const AudioView& main)
+{
+    const float target = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
+    if (main.numSamples == 0 ||
+        (std::abs(target - 1.0f) <= 1.0e-6f && std::abs(outputGain - 1.0f) <= 1.0e-6f))
+        return;
+    const float increment = (target - outputGain) / static_cast<float>(main.numSamples);
+    for (int ch = 0; ch < main.numChannels; ++ch)
+    {
+        float* samples = main.channels[ch];
+        for (int i = 0; i < main.numSamples; ++i)
+            samples[i] *= outputGain + increment * static_cast<float>(i);
+    }
+    outputGain = target;
+}
+
+void VorlexAudioProcessor::applySidechainSwitchFade(const AudioView& main)
+{
+    if (scSwitchState == 0)
+        return;
+    float* ch0 = main.channel(0);
+    float* ch1 = main.channel(1);
+    for (int i = 0; i < main.numSamples; ++i)
+    {
+        scSwitchGain = scSwitchState == 1 ? juce::jmax(0.0f, scSwitchGain - scSwitchStep)
+                                          : juce::jmin(1.0f, scSwitchGain + scSwitchStep);
+        const float g = scSwitchGain;
+        const float smooth = (3.0f - 2.0f * g) * g * g;
+        if (ch0 != nullptr)
+            ch0[i] *= smooth;
+        if (ch1 != nullptr)
+            ch1[i] *= smooth;
+    }
+    if (scSwitchState == 2 && scSwitchGain >= 1.0f)
+        scSwitchState = 0;
+}
+
+double VorlexAudioProcessor::getTailLengthSeconds() const
+{
+    return 4.0;
+}
+
+bool VorlexAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool VorlexAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool VorlexAudioProcessor::supportsMPE() const
+{
+    return false;
+}
+
+bool VorlexAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* VorlexAudioProcessor::createEditor()
+{
+    return new VorlexAudioProcessorEditor(*this);
+}
+
+bool VorlexAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int VorlexAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int VorlexAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void VorlexAudioProcessor::setCurrentProgram(int) {}
+
+// VST3 hosts and conformance checks reject an unnamed program, so the single program has a name.
+const juce::String VorlexAudioProcessor::getProgramName(int)
+{
+    return "Default";
+}
+
+void VorlexAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void VorlexAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    presetManager.writeSessionState(destination);
+}
+
+void VorlexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    presetManager.restoreSessionState(data, sizeInBytes);
+}
+
+bool VorlexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto mainOut = layouts.getMainOutputChannelSet();
+    if (!isMonoOrStereo(mainOut) || layouts.getMainInputChannelSet() != mainOut)
+        return false;
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference(1);
+        if (!sidechain.isDisabled() && !isMonoOrStereo(sidechain))
+            return false;
+    }
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VorlexAudioProcessor();
+}
