@@ -97,6 +97,10 @@ void PresetManager::applyState(const juce::ValueTree& state, bool fromLoad)
     }
     copy.removeProperty(presetNameId, nullptr);
 
+    // Parameter changes not yet written into the tree go in first (into the previous undo step):
+    // otherwise a stored value equal to the tree's stale copy would never reach its parameter.
+    tree.copyState();
+
     auto* undo = tree.undoManager;
     if (undo != nullptr)
         undo->beginNewTransaction(fromLoad ? "Load preset" : "A/B switch");
