@@ -9,14 +9,21 @@ constexpr float silenceThreshold = 1.0e-5f;
 constexpr double detectorSilenceSeconds = 0.25;
 constexpr double depthSmoothingSeconds = 0.015;
 constexpr double thresholdGlideSeconds = 0.008;
+constexpr double thresholdSnapDb = 1.0e-4;
 } // namespace
 
 void DynamicEqEngine::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     bandSpacing = 1.0 / 3.0;
+    bands.build(sampleRate, bandSpacing);
+    dynamicEq.computeReleaseCoefficients(bands, releaseMs);
+    dynamicEq.onBandsBuilt(bands, exactSolve);
+    detector.design(bands);
+    sidechain.prepare(sampleRate);
     glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
     thresholdInitialised = false;
+    sidechain.restartFromCurrent();
     layoutPending = true;
     framePhase = 0;
     reset();
@@ -24,11 +31,17 @@ void DynamicEqEngine::prepare(double newSampleRate)
 
 void DynamicEqEngine::reset()
 {
+    detector.clearBandPassStates();
+    detector.clearDecimators();
+    detector.clearAllEnvelopes();
+    sidechain.clearStates();
+    dynamicEq.reset(bands);
     silentSamples = 0;
     detectorSilent = false;
     allBandsIdle = false;
     externalSidechainInUse = false;
     depthSmoothed = depthTarget;
+    sidechain.restartFromCurrent();
     thresholdInitialised = false;
     framePhase = 0;
     autoGainFullReset();
@@ -48,7 +61,12 @@ void DynamicEqEngine::applySettings(const EngineSettings& settings)
     linkAmount = std::clamp(settings.linkAmount, 0.0, 1.0);
     depthTarget = std::clamp(settings.depth, 0.0, 2.0);
 
-    peakMode = settings.peakMode;
+    if (settings.peakMode != peakMode)
+    {
+        peakMode = settings.peakMode;
+        detector.clearEnvelopes(BandFilterBank::detectionA);
+        detector.clearEnvelopes(BandFilterBank::detectionB);
+    }
 
     thresholdTargetDb = settings.thresholdDb;
     if (!thresholdInitialised)
@@ -60,6 +78,15 @@ void DynamicEqEngine::applySettings(const EngineSettings& settings)
     attackMs = std::max(settings.attackMs, 0.01);
     releaseMs = std::max(settings.releaseMs, 1.0);
     attackCoef = std::exp(-1.0 / (attackMs * 0.001 * sampleRate));
+    dynamicEq.updateReleaseTime(bands, releaseMs);
+
+    SidechainCurve curve;
+    curve.hpfHz = settings.hpfHz;
+    curve.lpfHz = settings.lpfHz;
+    curve.bellHz = settings.bellHz;
+    curve.bellGainDb = settings.bellGainDb;
+    curve.bellQ = settings.bellQ;
+    sidechain.update(curve, settings.hpfSections, settings.lpfSections);
 }
 
 void DynamicEqEngine::autoGainPlayStartReset() {}
@@ -103,6 +130,7 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
     float* ch0 = main.channels[0];
     float* ch1 = main.channel(1);
     stereoInput = ch1 != nullptr;
+    const bool live = isDisplayLive();
 
     const DetectorSource source = chooseDetectorSource(main, sidechain);
     externalSidechainInUse = source.externalInUse;
@@ -111,14 +139,14 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
     {
         const int length = std::min(n - start, frameLength - framePhase);
         const bool frameDone = framePhase + length >= frameLength;
-        processSubBlock(ch0, ch1, source, start, length, frameDone);
+        processSubBlock(ch0, ch1, source, start, length, frameDone, live);
         framePhase = frameDone ? 0 : framePhase + length;
         start += length;
     }
 }
 
 void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start,
-                                      int length, bool)
+                                      int length, bool frameDone, bool live)
 {
     if (!sumIsFinite(ch0, ch1, start, length))
         sanitise(ch0, ch1, start, length);
@@ -136,13 +164,89 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     autoGainMeasureInput(ch0, ch1, start, length);
     updateSilenceGate(source, sidechainBad, start, length);
     if (!detectorSilent)
+    {
         allBandsIdle = false;
+        runDetection(source, source.missing || sidechainBad, start, length, live);
+    }
+
+    if (frameDone && dynamicEq.matrixComputing())
+        dynamicEq.stepMatrix(bands);
+    if (!allBandsIdle)
+        runGainAndEq(ch0, ch1, start, length, frameDone, live);
 
     autoGainMeasureOutputAndCompute(ch0, ch1, start, length);
     if (deltaMode)
         writeDeltaOutput(ch0, ch1, start, length);
     else
         autoGainApply(ch0, ch1, start, length);
+}
+
+// The detector hears silence when the sidechain it wants is missing or not finite.
+void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, int start, int length,
+                                   bool live) noexcept
+{
+    for (int i = start; i < start + length; ++i)
+    {
+        const double x0 = silenced ? 0.0 : source.left[i];
+        detector.push(BandFilterBank::detectionA, sidechain.processA(x0), peakMode);
+        if (live)
+            detector.push(BandFilterBank::displayA, x0, peakMode);
+        if (source.right == nullptr)
+            continue;
+        const double x1 = silenced ? 0.0 : source.right[i];
+        detector.push(BandFilterBank::detectionB, sidechain.processB(x1), peakMode);
+        if (live)
+            detector.push(BandFilterBank::displayB, x1, peakMode);
+    }
+}
+
+// Every sample of a frame is equalised with the targets of the previous frame end, however the host
+// splits the frame into blocks; the targets computed at this frame's end take over from the next sample.
+void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone,
+                                   bool live) noexcept
+{
+    if (gainComputer.eqActive)
+    {
+        const DynamicEqInputs inputs{gainComputer.targetReductionA, gainComputer.targetReductionB, attackCoef,
+                                     gainComputer.lanesLinked};
+        dynamicEq.process(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, bands, inputs);
+    }
+    if (!frameDone)
+        return;
+    runFrame(live);
+    if (live)
+        publishBandPeaks();
+    if (detectorSilent && !dynamicEq.anyBandActive(bands.bandCount))
+        allBandsIdle = true;
+}
+
+void DynamicEqEngine::runFrame(bool live) noexcept
+{
+    glideThreshold();
+    sidechain.glide(glideCoef);
+
+    GainComputerInputs inputs;
+    inputs.thresholdDb = thresholdDb;
+    inputs.tiltDbPerOct = tiltDbPerOct;
+    inputs.depth = depthSmoothed;
+    inputs.linkAmount = linkAmount;
+    inputs.midAmount = midAmount;
+    inputs.sideAmount = sideAmount;
+    inputs.peakMode = peakMode;
+    inputs.stereoInput = stereoInput;
+    inputs.msActive = msActive;
+    inputs.exactSolve = exactSolve;
+    inputs.displayLive = live;
+    gainComputer.computeTargets(inputs, bands, detector, dynamicEq);
+}
+
+void DynamicEqEngine::glideThreshold() noexcept
+{
+    if (thresholdDb == thresholdTargetDb)
+        return;
+    thresholdDb += (thresholdTargetDb - thresholdDb) * glideCoef;
+    if (std::abs(thresholdTargetDb - thresholdDb) < thresholdSnapDb)
+        thresholdDb = thresholdTargetDb;
 }
 
 bool DynamicEqEngine::sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "engine/AudioView.h"
+#include "engine/BandFilterBank.h"
+#include "engine/BandSet.h"
+#include "engine/DynamicEq.h"
 #include "engine/EngineSettings.h"
+#include "engine/GainComputer.h"
+#include "engine/SidechainFilter.h"
 
 #include <atomic>
 
@@ -53,6 +58,20 @@ public:
     // Written by the processor's mid/side stage every block.
     void setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept;
 
+    // Whether the gain computer runs the band solve; written by the processor every block.
+    void setExactSolve(bool exact) noexcept { exactSolve = exact; }
+    // Starts the incremental band interaction matrix unless it is ready or already being computed.
+    void startBandMatrix() noexcept { dynamicEq.startMatrix(bands.bandCount); }
+
+    const BandSet& bandSet() const noexcept { return bands; }
+    const DynamicEq& dynamicEqStage() const noexcept { return dynamicEq; }
+    const GainComputer& gainComputerStage() const noexcept { return gainComputer; }
+    // Overwrites a band's detection envelope, so that the recovery from a failed filter can be exercised.
+    void overrideDetectionEnvelope(int band, double value) noexcept
+    {
+        detector.setEnvelope(BandFilterBank::detectionA, band, value);
+    }
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getFramePhase() const noexcept { return framePhase; }
     double getDepthSmoothed() const noexcept { return depthSmoothed; }
@@ -71,7 +90,11 @@ private:
 
     DetectorSource chooseDetectorSource(const AudioView& main, const AudioView& sidechain) const noexcept;
     void processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start, int length,
-                         bool frameDone);
+                         bool frameDone, bool live);
+    void runDetection(const DetectorSource& source, bool silenced, int start, int length, bool live) noexcept;
+    void runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live) noexcept;
+    void runFrame(bool live) noexcept;
+    void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
     static bool sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept;
     void smoothDepth(int length) noexcept;
@@ -84,6 +107,9 @@ private:
     void autoGainMeasureOutputAndCompute(const float*, const float*, int, int) noexcept {}
     void autoGainApply(float*, float*, int, int) noexcept {}
     void autoGainFullReset() noexcept {}
+
+    // Per-band level and reduction maxima for the display; filled in with the display feed.
+    void publishBandPeaks() noexcept {}
 
     double sampleRate = 48000.0;
     double bandSpacing = 0.25;
@@ -120,12 +146,16 @@ private:
     double midAmount = 1.0;
     double sideAmount = 1.0;
     bool exactSolve = false;
-    bool lanesLinked = true;
-    bool eqActive = false;
     bool layoutPending = false;
 
     bool externalSidechainInUse = false;
     std::atomic<bool> displayLive{false};
 
     float dry[2][frameLength] = {};
+
+    BandSet bands;
+    BandFilterBank detector;
+    SidechainFilter sidechain;
+    GainComputer gainComputer;
+    DynamicEq dynamicEq;
 };

@@ -159,6 +159,8 @@ void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     trackSidechainPresence(sidechain.numChannels > 0);
 
     engine.applySettings(readSettings());
+    engine.setExactSolve(true); // the fixed value of hugThreshold
+    engine.startBandMatrix();
 
     const AudioView main = viewOf(buffer, getMainBusNumOutputChannels(), n);
     midSidePreStage(main, sidechain);

@@ -107,10 +107,15 @@ TEST_F(PreparedProcessor, OutputIsBitIdenticalWhateverTheHostBlockSize)
     setParameter(processor, ParamId::depthAmt, 150.0f);
     setParameter(processor, ParamId::scHpfFreq, 80.0f);
     setParameter(processor, ParamId::scBellGain, 6.0f);
+    setParameter(processor, ParamId::stereoLink, 60.0f);
+    setParameter(processor, ParamId::tilt, 2.0f);
     const auto input = makeTestSignal(2, 24000, rate);
 
     prepare();
     const auto reference = render(input, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_LT(reference.getRMSLevel(ch, 0, 24000), 0.5f * input.getRMSLevel(ch, 0, 24000))
+            << "the bells must be cutting for the comparison to cover them";
     for (int blockSize : {1, 15, 17, 4096})
     {
         SCOPED_TRACE(blockSize);
@@ -145,18 +150,24 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
 
     enableSidechain();
     const auto input = makeTestSignal(4, 8192, rate);
+    // Every row keeps bands reducing, so the detector, the band solve and the bells all run.
     struct Settings
     {
         float threshold, output;
-        bool delta, extSc;
+        bool delta, extSc, peak;
+        float link;
     };
-    for (const auto& s : {Settings{-30.0f, 0.0f, false, false}, Settings{-40.0f, -6.0f, true, false},
-                          Settings{-20.0f, 3.0f, false, true}})
+    for (const auto& s : {Settings{-30.0f, 0.0f, false, false, false, 100.0f},
+                          Settings{-40.0f, -6.0f, true, false, false, 100.0f},
+                          Settings{-20.0f, 3.0f, false, true, false, 100.0f},
+                          Settings{-30.0f, 0.0f, false, false, true, 40.0f}})
     {
         setParameter(processor, ParamId::threshold, s.threshold);
         setParameter(processor, ParamId::output, s.output);
         setParameter(processor, ParamId::delta, s.delta ? 1.0f : 0.0f);
         setParameter(processor, ParamId::extSc, s.extSc ? 1.0f : 0.0f);
+        setParameter(processor, ParamId::detMode, s.peak ? 1.0f : 0.0f);
+        setParameter(processor, ParamId::stereoLink, s.link);
         prepare(1024);
         for (int blockSize : {1, 64, 333, 1024})
         {
@@ -172,6 +183,8 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
                 allocations += counter.count();
             }
             EXPECT_EQ(allocations, 0) << "block size " << blockSize << ", threshold " << s.threshold;
+            EXPECT_TRUE(processor.engine.dynamicEqStage().anyBandActive(processor.engine.bandSet().bandCount))
+                << "bands were reducing";
         }
     }
 }

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/BandSet.h"
+#include "engine/Biquad.h"
+
+// The detector's four multirate band-pass banks (detection lanes A and B, display lanes A and B), each
+// with its three half-rate decimators and its per-band envelopes. The banks share their coefficients.
+//
+// Storage is a structure of arrays over a slot index rather than the band index: the bands of each
+// decimation group (1/8, 1/4, 1/2 and full rate) start on a multiple of four slots and the group is
+// padded with silent slots (all coefficients zero), so every group runs in whole steps of four bands.
+class BandFilterBank
+{
+public:
+    enum Bank
+    {
+        detectionA,
+        detectionB,
+        displayA,
+        displayB,
+        bankCount
+    };
+
+    // Takes the band-pass and envelope coefficients of the band set, designs the decimators and clears
+    // every state and envelope.
+    void design(const BandSet& bands) noexcept;
+
+    // One full-rate sample into a bank: runs every band due at this sample and updates its envelope
+    // (mean square, or peak amplitude when peakMode).
+    void push(Bank bank, double x, bool peakMode) noexcept;
+
+    // The same arithmetic one band at a time; the reference that the vectorised push is checked against.
+    void pushReference(Bank bank, double x, bool peakMode) noexcept;
+
+    void clearBandPassStates() noexcept;
+    void clearDecimators() noexcept;
+    void clearEnvelopes(Bank bank) noexcept;
+    void clearAllEnvelopes() noexcept;
+
+    int bandCount() const noexcept { return count; }
+    double envelope(Bank bank, int band) const noexcept { return banks[bank].envelope[slotOfBand[band]]; }
+    void setEnvelope(Bank bank, int band, double value) noexcept
+    {
+        banks[bank].envelope[slotOfBand[band]] = value;
+    }
+    double envelopeSum(Bank bank) const noexcept;
+
+private:
+    static constexpr int step = 4;
+    static constexpr int maxSlots = BandSet::maxBands + 4 * (step - 1);
+    static constexpr int decimatorStages = 3;
+
+    // Slots [firstSlot, endSlot) of one decimation group; index 0 is the full rate, 3 the 1/8 rate.
+    struct Group
+    {
+        int firstSlot = 0;
+        int endSlot = 0;
+    };
+
+    // Band-pass pairs: b1 is zero and b2 is -b0 by design, so only b0, a1 and a2 are kept.
+    struct alignas(64) SharedCoefficients
+    {
+        double b0[maxSlots];
+        double a1[maxSlots];
+        double a2[maxSlots];
+        double envCoef[maxSlots];
+        double peakAttackCoef[maxSlots];
+    };
+
+    struct Decimator
+    {
+        BiquadState sections[2];
+        bool outputDue = false;
+    };
+
+    struct alignas(64) BankState
+    {
+        double s1a[maxSlots];
+        double s2a[maxSlots];
+        double s1b[maxSlots];
+        double s2b[maxSlots];
+        double envelope[maxSlots];
+        Decimator decimators[decimatorStages];
+    };
+
+    template<class Pack, bool peakMode>
+    void pushWith(BankState& b, double x) noexcept;
+    template<class Pack, bool peakMode>
+    static void runGroup(const SharedCoefficients& c, BankState& b, Group group, double x) noexcept;
+    bool decimate(Decimator& decimator, double x, double& y) const noexcept;
+
+    SharedCoefficients coefficients{};
+    BiquadCoefficients decimatorSections[2];
+    Group groups[decimatorStages + 1];
+    int slotOfBand[BandSet::maxBands] = {};
+    int count = 0;
+    BankState banks[bankCount]{};
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/Biquad.h"
+
+// Filter-response helpers shared by the engine (band constants, band solve) and the graph (curves).
+// Angles are in radians per sample of the filter's own rate.
+
+inline constexpr double twoPi = 6.283185307179586476925286766559;
+
+// |H(e^jw)|^2 of one biquad; the denominator is bounded below so the result is always finite.
+double biquadMagnitudeSquared(double b0, double b1, double b2, double a1, double a2, double w) noexcept;
+
+inline double biquadMagnitudeSquared(const BiquadCoefficients& c, double w) noexcept
+{
+    return biquadMagnitudeSquared(c.b0, c.b1, c.b2, c.a1, c.a2, w);
+}
+
+// Peaking bell with amplitude A = 10^(gainDb/40) exactly.
+BiquadCoefficients peakingDesign(double sampleRate, double frequency, double q, double gainDb) noexcept;
+
+// Peaking bell from its cos w0, alpha and amplitude A; A = 1 gives the identity.
+BiquadCoefficients peakingFromAmplitude(double cosW0, double alpha, double amplitude) noexcept;
+
+// RBJ cookbook high-pass and low-pass sections.
+BiquadCoefficients highPassDesign(double sampleRate, double frequency, double q) noexcept;
+BiquadCoefficients lowPassDesign(double sampleRate, double frequency, double q) noexcept;
+
+// Section Qs of a Butterworth filter of order 2 x count; counts outside 1..4 give the one-section list.
+struct ButterworthQs
+{
+    int count;
+    double q[4];
+};
+
+const ButterworthQs& butterworthQs(int sectionCount) noexcept;
+
+// Bell amplitude A ~ 10^(gainDb/40), interpolated from a 0.25 dB table covering -60..+8 dB.
+// 0 dB gives exactly 1; gains below -60 dB are held at -60 dB, gains above +8 dB at +8 dB.
+double gainToA(double gainDb) noexcept;
+
+// Magnitude in dB, at the angle whose cosine and sine are given, of the bell (cosW0, alpha) at gainDb.
+double bellMagnitudeDb(double cosW0, double alpha, double cosW, double sinW, double gainDb) noexcept;

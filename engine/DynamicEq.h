@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/BandSet.h"
+
+// What the dynamic EQ reads from the rest of the engine for one sub-block.
+struct DynamicEqInputs
+{
+    const double* targetReductionA = nullptr; // positive dB per band, after the band solve
+    const double* targetReductionB = nullptr;
+    double attackCoef = 0.0; // per sample
+    bool lanesLinked = true; // lane B follows lane A
+};
+
+// One peaking bell per band applied to the audio in place, its gain following the band's reduction
+// through attack/release and a second smoothing stage. Each bell has a lane A (channel 0 or mid) and a
+// lane B (channel 1 or side), stored pairwise so that both lanes run as one two-wide operation. A lane
+// switches itself off once its bell is back at 0 dB and its state has rung down.
+//
+// Also owns the band interaction matrix and the band solve that corrects the targets for the overlap of
+// neighbouring bells.
+class DynamicEq
+{
+public:
+    static constexpr int maxBands = BandSet::maxBands;
+    static constexpr int neighbourReach = 3;
+
+    // Every bell to unity and off, every smoothing state to zero.
+    void reset(const BandSet& bands) noexcept;
+
+    // Release time per band, at least one period of the band centre.
+    void computeReleaseCoefficients(const BandSet& bands, double releaseMs) noexcept;
+    // Recomputes them only when releaseMs moved since the last computation.
+    void updateReleaseTime(const BandSet& bands, double releaseMs) noexcept;
+
+    // Matrix build hook after a band build: computes every row at once when exactSolve is set,
+    // otherwise leaves the matrix unready until startMatrix() and stepMatrix().
+    void onBandsBuilt(const BandSet& bands, bool exactSolve) noexcept;
+    // Starts the incremental computation unless the matrix is ready or already being computed.
+    void startMatrix(int bandCount) noexcept;
+    // Computes the next rows; called at frame ends while matrixComputing().
+    void stepMatrix(const BandSet& bands) noexcept;
+    bool matrixComputing() const noexcept { return matrixRow >= 0; }
+    bool matrixReady() const noexcept { return ready; }
+    double interaction(int band, int offset) const noexcept
+    {
+        return interactionMatrix[band][offset + neighbourReach];
+    }
+
+    // Corrects per-band targets in place so that the combined curve of all bells meets every band's target.
+    void solve(double* targets, int bandCount) const noexcept;
+
+    // Per sample: smoothing and bell update for every band, then the bell cascade on the channels.
+    // ch1 is null for a mono input.
+    void process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
+                 const DynamicEqInputs& inputs) noexcept;
+
+    bool bandActive(int band) const noexcept { return laneActive(0, band) || laneActive(1, band); }
+    bool laneActive(int lane, int band) const noexcept { return lanes[lane].active[band] != 0.0; }
+    bool anyBandActive(int bandCount) const noexcept;
+    double smoothedReduction(int lane, int band) const noexcept
+    {
+        return lanes[lane].smoothedReduction[band];
+    }
+    double bellGainDb(int lane, int band) const noexcept { return lanes[lane].bellGain[band]; }
+    // Sum of both lanes' smoothed reductions; not finite when a smoothing state has failed.
+    double smoothedReductionSum(int bandCount) const noexcept;
+
+private:
+    // Coefficients and states of a band's bell, element 0 for lane A and 1 for lane B.
+    struct alignas(16) Bell
+    {
+        double b0[2] = {1.0, 1.0};
+        double b1[2] = {}, b2[2] = {}, a1[2] = {}, a2[2] = {};
+        double s1[2] = {}, s2[2] = {};
+    };
+
+    // Arrays over the band index, so that the per-sample update runs two bands at a time.
+    struct alignas(16) Lane
+    {
+        double smoothedReduction[maxBands];
+        double smooth2State[maxBands]; // the negative of the doubly smoothed reduction
+        double bellGain[maxBands];     // dB the coefficients were computed for
+        double active[maxBands];       // 1 while the lane's bell runs, else 0
+    };
+
+    void computeRow(const BandSet& bands, int row) noexcept;
+    void updateLane(int lane, const double* targets, double attackCoef, bool laneBFollows,
+                    const BandSet& bands) noexcept;
+    template<class Pack>
+    void updateLaneBands(int lane, int first, int end, const double* targets, double attackCoef,
+                         bool laneBFollows, const BandSet& bands) noexcept;
+    void finishLaneUpdate(int lane, int band, const BandSet& bands) noexcept;
+    template<class Pack>
+    void followLaneA(int firstBand, const BandSet& bands) noexcept;
+    void finishFollowing(int band, const BandSet& bands) noexcept;
+    void ringDown(int lane, int band, const BandSet& bands) noexcept;
+    void activate(int lane, int band, const BandSet& bands) noexcept;
+    void setBellGain(int lane, int band, double gainDb, const BandSet& bands) noexcept;
+    void clearBellState(int lane, int band) noexcept;
+    void runCascade(double& x0, double& x1, bool stereo, int bandCount) noexcept;
+
+    Bell bells[maxBands];
+    Lane lanes[2]{};
+    double bandReleaseCoef[maxBands] = {};
+    double releaseMsUsed = -1.0;
+    double interactionMatrix[maxBands][2 * neighbourReach + 1] = {};
+    int matrixRow = -1;
+    bool ready = false;
+};

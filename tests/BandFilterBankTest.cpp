@@ -1,0 +1,203 @@
+#include "engine/BandFilterBank.h"
+#include "tests/DspTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using Bank = BandFilterBank::Bank;
+
+struct Detector
+{
+    BandSet bands;
+    std::unique_ptr<BandFilterBank> bank = std::make_unique<BandFilterBank>();
+
+    explicit Detector(double rate)
+    {
+        bands.build(rate, 1.0 / 3.0);
+        bank->design(bands);
+    }
+
+    void feedSine(double amplitude, double hz, long samples, bool peakMode, long startIndex = 0)
+    {
+        for (long i = 0; i < samples; ++i)
+            bank->push(BandFilterBank::detectionA,
+                       dsp_test::sine(amplitude, hz, bands.sampleRate, startIndex + i), peakMode);
+    }
+
+    // Mean of band j's envelope over `samples` further samples of the sine.
+    double averageEnvelope(int band, double amplitude, double hz, long samples, long startIndex)
+    {
+        double sum = 0.0;
+        for (long i = 0; i < samples; ++i)
+        {
+            feedSine(amplitude, hz, 1, false, startIndex + i);
+            sum += bank->envelope(BandFilterBank::detectionA, band);
+        }
+        return sum / static_cast<double>(samples);
+    }
+};
+} // namespace
+
+TEST(BandFilterBank, SineAtABandCentreReadsHalfItsSquaredAmplitudeThereAndLittleTwoBandsAway)
+{
+    const double rate = 48000.0;
+    const double amplitude = 0.5;
+    // One band of each decimation group, and the outermost bands.
+    for (int band : {0, 5, 15, 17, 20, 25, 29})
+    {
+        SCOPED_TRACE(band);
+        Detector d(rate);
+        const double hz = d.bands.centreHz(band);
+        const long settle = static_cast<long>(rate); // the 20 Hz pair rings for a while
+        d.feedSine(amplitude, hz, settle, false);
+        const long window = static_cast<long>(rate / 10.0);
+        const double meanSquare = d.averageEnvelope(band, amplitude, hz, window, settle);
+        EXPECT_NEAR(meanSquare / (amplitude * amplitude / 2.0), 1.0, 0.03);
+        for (int distance : {2, 3})
+            for (int other : {band - distance, band + distance})
+            {
+                if (other < 0 || other >= d.bands.bandCount)
+                    continue;
+                const double leak = d.bank->envelope(BandFilterBank::detectionA, other) / meanSquare;
+                EXPECT_LT(leak, distance == 2 ? 0.025 : 0.01) << "band " << other;
+            }
+    }
+}
+
+TEST(BandFilterBank, LanesAreIndependent)
+{
+    Detector d(48000.0);
+    d.feedSine(0.5, 1000.0, 4800, false);
+    for (int j = 0; j < d.bands.bandCount; ++j)
+    {
+        ASSERT_EQ(d.bank->envelope(BandFilterBank::detectionB, j), 0.0);
+        ASSERT_EQ(d.bank->envelope(BandFilterBank::displayA, j), 0.0);
+    }
+    EXPECT_GT(d.bank->envelope(BandFilterBank::detectionA, 20), 0.0);
+}
+
+TEST(BandFilterBank, DecimatedBandsUpdateOnlyWhenTheirDecimatorDeliversASample)
+{
+    Detector d(48000.0);
+    dsp_test::Noise noise;
+    struct Group
+    {
+        int band, every;
+    };
+    // The first output of every stage comes with its second input.
+    const Group groups[] = {{d.bands.lastBandAt8, 8},
+                            {d.bands.lastBandAt4, 4},
+                            {d.bands.lastBandAt2, 2},
+                            {d.bands.bandCount - 1, 1}};
+    double previous[4] = {};
+    for (long i = 0; i < 256; ++i)
+    {
+        d.bank->push(BandFilterBank::detectionA, noise.next(), false);
+        for (int g = 0; g < 4; ++g)
+        {
+            const double now = d.bank->envelope(BandFilterBank::detectionA, groups[g].band);
+            const bool due = (i + 1) % groups[g].every == 0;
+            ASSERT_EQ(now != previous[g], due) << "sample " << i << ", one in " << groups[g].every;
+            previous[g] = now;
+        }
+    }
+}
+
+TEST(BandFilterBank, PeakEnvelopeOfASteadySineSitsAtItsAmplitude)
+{
+    const double amplitude = 0.5;
+    const int band = 10; // about 200 Hz, 30 band-rate samples per period, falling with 20 ms
+    Detector d(48000.0);
+    const double hz = d.bands.centreHz(band);
+    d.feedSine(amplitude, hz, 48000, true);
+    double highest = 0.0, lowest = 1.0;
+    for (long i = 0; i < 480; ++i)
+    {
+        d.feedSine(amplitude, hz, 1, true, 48000 + i);
+        const double e = d.bank->envelope(BandFilterBank::detectionA, band);
+        highest = std::max(highest, e);
+        lowest = std::min(lowest, e);
+    }
+    EXPECT_NEAR(highest, amplitude, 0.02 * amplitude);
+    EXPECT_GT(lowest, 0.85 * amplitude);
+}
+
+TEST(BandFilterBank, PeakEnvelopeFollowsAnOnsetFasterThanTheMeanSquare)
+{
+    const double rate = 48000.0;
+    const int band = 25;
+    Detector peak(rate), meanSquare(rate);
+    const double hz = peak.bands.centreHz(band);
+    const long onset = static_cast<long>(0.0015 * rate);
+    peak.feedSine(0.5, hz, onset, true);
+    meanSquare.feedSine(0.5, hz, onset, false);
+    const double peakEarly = peak.bank->envelope(BandFilterBank::detectionA, band);
+    const double meanSquareEarly = meanSquare.bank->envelope(BandFilterBank::detectionA, band);
+    peak.feedSine(0.5, hz, 4800, true, onset);
+    meanSquare.feedSine(0.5, hz, 4800, false, onset);
+    EXPECT_GT(peakEarly, 0.9 * peak.bank->envelope(BandFilterBank::detectionA, band));
+    EXPECT_LT(meanSquareEarly, 0.75 * meanSquare.bank->envelope(BandFilterBank::detectionA, band));
+}
+
+TEST(BandFilterBank, EnvelopesFallWithTheBandsTimeConstant)
+{
+    const double rate = 48000.0;
+    const int band = 29; // five periods are below the 1 ms floor; its band-pass rings out in microseconds
+    for (bool peakMode : {false, true})
+    {
+        Detector d(rate);
+        d.feedSine(0.5, d.bands.centreHz(band), 4800, peakMode);
+        const double held = d.bank->envelope(BandFilterBank::detectionA, band);
+        int samples = 0;
+        while (d.bank->envelope(BandFilterBank::detectionA, band) > held / std::exp(1.0) && samples < 4800)
+        {
+            d.bank->push(BandFilterBank::detectionA, 0.0, peakMode);
+            ++samples;
+        }
+        EXPECT_NEAR(samples / rate, 0.001, 0.00015) << (peakMode ? "peak" : "mean square");
+    }
+}
+
+TEST(BandFilterBank, VectorisedPushMatchesTheOneBandAtATimeReference)
+{
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
+        for (bool peakMode : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << rate << (peakMode ? " peak" : " mean square"));
+            Detector d(rate);
+            dsp_test::Noise noise;
+            for (long i = 0; i < 5000; ++i)
+            {
+                const double x = noise.next() * 0.3 + dsp_test::sine(0.4, 700.0, rate, i);
+                d.bank->push(BandFilterBank::detectionA, x, peakMode);
+                d.bank->pushReference(BandFilterBank::detectionB, x, peakMode);
+                if (i % 97 != 0)
+                    continue;
+                for (int j = 0; j < d.bands.bandCount; ++j)
+                {
+                    const double reference = d.bank->envelope(BandFilterBank::detectionB, j);
+                    ASSERT_NEAR(d.bank->envelope(BandFilterBank::detectionA, j), reference,
+                                1e-13 * std::max(1.0, std::abs(reference)))
+                        << "band " << j << " sample " << i;
+                }
+            }
+        }
+}
+
+TEST(BandFilterBank, ClearingReturnsToSilence)
+{
+    Detector d(48000.0);
+    d.feedSine(0.5, 1000.0, 4800, false);
+    d.bank->clearBandPassStates();
+    d.bank->clearDecimators();
+    d.bank->clearEnvelopes(BandFilterBank::detectionA);
+    EXPECT_EQ(d.bank->envelopeSum(BandFilterBank::detectionA), 0.0);
+    for (int i = 0; i < 1000; ++i)
+        d.bank->push(BandFilterBank::detectionA, 0.0, false);
+    EXPECT_EQ(d.bank->envelopeSum(BandFilterBank::detectionA), 0.0) << "no state was left ringing";
+}

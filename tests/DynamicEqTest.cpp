@@ -1,0 +1,289 @@
+#include "engine/DynamicEq.h"
+#include "tests/DspTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+double onePole(double timeSeconds)
+{
+    return std::exp(-1.0 / (timeSeconds * rate));
+}
+
+struct Eq : ::testing::Test
+{
+    BandSet bands;
+    std::unique_ptr<DynamicEq> eq = std::make_unique<DynamicEq>();
+    double targetA[BandSet::maxBands] = {};
+    double targetB[BandSet::maxBands] = {};
+    DynamicEqInputs inputs{targetA, targetB, onePole(0.010), true};
+    long sampleIndex = 0;
+
+    void SetUp() override
+    {
+        bands.build(rate, 1.0 / 3.0);
+        eq->reset(bands);
+        eq->computeReleaseCoefficients(bands, 100.0);
+        eq->onBandsBuilt(bands, true);
+    }
+
+    // Runs `samples` of silence (or of the given signal) through the EQ in sub-blocks of 16.
+    void run(long samples, double sineHz = 0.0, double amplitude = 0.0)
+    {
+        float ch0[16], ch1[16];
+        for (long done = 0; done < samples; done += 16)
+        {
+            const int n = static_cast<int>(std::min<long>(16, samples - done));
+            for (int i = 0; i < n; ++i)
+                ch0[i] = ch1[i] =
+                    static_cast<float>(dsp_test::sine(amplitude, sineHz, rate, sampleIndex + i));
+            eq->process(ch0, ch1, n, bands, inputs);
+            sampleIndex += n;
+        }
+    }
+
+    // Gain in dB that the settled EQ applies to a sine at `hz` on channel 0.
+    double measuredGainDb(double hz)
+    {
+        const long settle = static_cast<long>(rate / 2);
+        const long window = static_cast<long>(rate / 2);
+        double in = 0.0, out = 0.0;
+        float ch0[16], ch1[16];
+        for (long done = 0; done < settle + window; done += 16)
+        {
+            float dry[16];
+            for (int i = 0; i < 16; ++i)
+                dry[i] = ch0[i] = ch1[i] = static_cast<float>(dsp_test::sine(0.1, hz, rate, sampleIndex + i));
+            eq->process(ch0, ch1, 16, bands, inputs);
+            sampleIndex += 16;
+            if (done >= settle)
+                for (int i = 0; i < 16; ++i)
+                {
+                    in += double(dry[i]) * dry[i];
+                    out += double(ch0[i]) * ch0[i];
+                }
+        }
+        return 10.0 * std::log10(out / in);
+    }
+};
+} // namespace
+
+TEST_F(Eq, InteractionMatrixHoldsTheShareOfEachNeighboursGain)
+{
+    for (int i = 0; i < bands.bandCount; ++i)
+    {
+        ASSERT_EQ(eq->interaction(i, 0), 1.0);
+        for (int k = 1; k <= DynamicEq::neighbourReach; ++k)
+        {
+            for (int offset : {-k, k})
+            {
+                const int b = i + offset;
+                if (b < 0 || b >= bands.bandCount)
+                {
+                    ASSERT_EQ(eq->interaction(i, offset), 0.0);
+                }
+                else
+                {
+                    ASSERT_GT(eq->interaction(i, offset), 0.0);
+                }
+            }
+            if (k > 1 && i - k >= 0)
+            {
+                ASSERT_LT(eq->interaction(i, -k), eq->interaction(i, -k + 1)) << "falls with distance";
+            }
+        }
+    }
+    EXPECT_GT(eq->interaction(10, 1), 0.3);
+    EXPECT_LT(eq->interaction(10, 1), 0.6);
+}
+
+TEST_F(Eq, MatrixBuiltIncrementallyMatchesTheOneBuiltAtOnce)
+{
+    auto incremental = std::make_unique<DynamicEq>();
+    incremental->onBandsBuilt(bands, false);
+    EXPECT_FALSE(incremental->matrixReady());
+    EXPECT_FALSE(incremental->matrixComputing());
+    incremental->startMatrix(bands.bandCount);
+    int steps = 0;
+    while (incremental->matrixComputing())
+    {
+        incremental->stepMatrix(bands);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 2) << "16 rows per step";
+    ASSERT_TRUE(incremental->matrixReady());
+    for (int i = 0; i < bands.bandCount; ++i)
+        for (int k = -3; k <= 3; ++k)
+            ASSERT_EQ(incremental->interaction(i, k), eq->interaction(i, k));
+    incremental->startMatrix(bands.bandCount);
+    EXPECT_FALSE(incremental->matrixComputing()) << "a ready matrix is not recomputed";
+}
+
+TEST_F(Eq, SolveKeepsALoneBandAndClipsTheNeighboursAtZero)
+{
+    targetA[12] = 6.0;
+    eq->solve(targetA, bands.bandCount);
+    EXPECT_NEAR(targetA[12], 6.0, 1e-12);
+    for (int j = 0; j < bands.bandCount; ++j)
+        EXPECT_EQ(targetA[j], j == 12 ? targetA[12] : 0.0) << j;
+}
+
+TEST_F(Eq, TwoAdjacentBandsShareTheCutSoTheCurveMeetsBothTargets)
+{
+    const int first = 14, second = 15;
+    targetA[first] = targetA[second] = 6.0;
+    eq->solve(targetA, bands.bandCount);
+    for (int band : {first, second})
+    {
+        EXPECT_LT(targetA[band], 6.0 - 0.3 * 3.0) << "the neighbour supplies a good part of the cut";
+        EXPECT_GT(targetA[band], 3.0);
+    }
+
+    std::memcpy(targetB, targetA, sizeof(targetA));
+    for (int band : {first, second})
+        EXPECT_NEAR(measuredGainDb(bands.centreHz(band)), -6.0, 0.2) << band;
+}
+
+TEST_F(Eq, SettledBellCutsItsCentreByTheTarget)
+{
+    targetA[20] = targetB[20] = 6.0;
+    EXPECT_NEAR(measuredGainDb(bands.centreHz(20)), -6.0, 0.02);
+    EXPECT_NEAR(measuredGainDb(bands.centreHz(26)), 0.0, 0.1) << "two octaves away the bell is nearly flat";
+}
+
+TEST_F(Eq, AttackReachesSixtyThreePercentInTheAttackTimeAndTheBellLagsBehind)
+{
+    struct Case
+    {
+        int band;
+        double secondStageSeconds;
+    };
+    // The bell follows through a second one-pole: 4 ms at 2 kHz, one period (50 ms) at 20 Hz.
+    for (const Case& c : {Case{20, 0.004}, Case{0, 0.050}})
+    {
+        SCOPED_TRACE(c.band);
+        eq->reset(bands);
+        targetA[c.band] = 12.0;
+        long reductionAt63 = -1, gainAt63 = -1;
+        for (long i = 0; i < static_cast<long>(rate) && gainAt63 < 0; ++i)
+        {
+            run(1);
+            if (reductionAt63 < 0 && eq->smoothedReduction(0, c.band) >= 0.632 * 12.0)
+                reductionAt63 = i + 1;
+            if (gainAt63 < 0 && eq->bellGainDb(0, c.band) <= -0.632 * 12.0)
+                gainAt63 = i + 1;
+        }
+        EXPECT_NEAR(reductionAt63 / rate, 0.010, 0.0001);
+
+        // Two one-poles in series (10 ms, then the second stage) reach 63 % at time t where
+        // (t1 e^(-t/t1) - t2 e^(-t/t2)) / (t1 - t2) = 1 - 0.632.
+        const double t1 = 0.010, t2 = c.secondStageSeconds;
+        double t = 0.0;
+        while ((t1 * std::exp(-t / t1) - t2 * std::exp(-t / t2)) / (t1 - t2) > 1.0 - 0.632)
+            t += 1.0 / rate;
+        EXPECT_NEAR(gainAt63 / rate, t, 0.03 * t);
+        targetA[c.band] = 0.0;
+    }
+}
+
+TEST_F(Eq, ReleaseLastsAtLeastOnePeriodOfTheBandCentre)
+{
+    eq->computeReleaseCoefficients(bands, 5.0);
+    struct Case
+    {
+        int band;
+        double releaseSeconds;
+    };
+    for (const Case& c : {Case{0, 0.050}, Case{10, 0.005}, Case{25, 0.005}})
+    {
+        SCOPED_TRACE(c.band);
+        eq->reset(bands);
+        targetA[c.band] = 12.0;
+        run(static_cast<long>(rate / 2));
+        const double held = eq->smoothedReduction(0, c.band);
+        ASSERT_NEAR(held, 12.0, 1e-6);
+        targetA[c.band] = 0.0;
+        long samples = 0;
+        while (eq->smoothedReduction(0, c.band) > held / std::exp(1.0))
+        {
+            run(1);
+            ++samples;
+        }
+        EXPECT_NEAR(samples / rate, c.releaseSeconds, 2.0 / rate);
+    }
+}
+
+TEST_F(Eq, ReleasedBellReturnsToUnityRingsDownAndThenLeavesTheSignalUntouched)
+{
+    targetA[18] = 9.0;
+    run(static_cast<long>(rate / 4), 1000.0, 0.3);
+    ASSERT_TRUE(eq->laneActive(0, 18));
+    ASSERT_TRUE(eq->laneActive(1, 18)) << "linked: lane B follows";
+    ASSERT_LT(eq->bellGainDb(0, 18), -8.9);
+
+    targetA[18] = 0.0;
+    long samples = 0;
+    bool reachedUnityWhileActive = false;
+    while (eq->bandActive(18) && samples < static_cast<long>(rate * 10))
+    {
+        run(16, 1000.0, 0.3);
+        samples += 16;
+        reachedUnityWhileActive =
+            reachedUnityWhileActive || (eq->bellGainDb(0, 18) == 0.0 && eq->bandActive(18));
+    }
+    ASSERT_FALSE(eq->bandActive(18)) << "the lane switched itself off";
+    EXPECT_TRUE(reachedUnityWhileActive) << "the state rang down after the gain was back at 0 dB";
+
+    std::vector<float> in(4800), left(4800), right(4800);
+    dsp_test::Noise noise;
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = left[i] = right[i] = static_cast<float>(noise.next() * 0.5);
+    for (size_t start = 0; start < in.size(); start += 16)
+        eq->process(left.data() + start, right.data() + start, 16, bands, inputs);
+    EXPECT_EQ(0, std::memcmp(in.data(), left.data(), in.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(in.data(), right.data(), in.size() * sizeof(float)));
+}
+
+TEST_F(Eq, UnlinkedLanesReduceOnlyTheirOwnChannel)
+{
+    inputs.lanesLinked = false;
+    targetA[18] = 9.0;
+    std::vector<float> in(9600), left(9600), right(9600);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = left[i] = right[i] = static_cast<float>(dsp_test::sine(0.3, 1000.0, rate, (long)i));
+    for (size_t start = 0; start < in.size(); start += 16)
+        eq->process(left.data() + start, right.data() + start, 16, bands, inputs);
+    EXPECT_FALSE(eq->laneActive(1, 18));
+    EXPECT_EQ(0, std::memcmp(in.data(), right.data(), in.size() * sizeof(float)));
+    EXPECT_NE(0, std::memcmp(in.data(), left.data(), in.size() * sizeof(float)));
+}
+
+TEST_F(Eq, BothLanesTogetherGiveTheSameSamplesAsOneLaneAlone)
+{
+    for (int band : {4, 18, 27})
+        targetA[band] = targetB[band] = 7.0;
+    auto mono = std::make_unique<DynamicEq>();
+    mono->reset(bands);
+    mono->computeReleaseCoefficients(bands, 100.0);
+    mono->onBandsBuilt(bands, true);
+
+    dsp_test::Noise noise;
+    float left[16], right[16], alone[16];
+    for (int block = 0; block < 600; ++block)
+    {
+        for (int i = 0; i < 16; ++i)
+            left[i] = right[i] = alone[i] = static_cast<float>(noise.next() * 0.5);
+        eq->process(left, right, 16, bands, inputs);
+        mono->process(alone, nullptr, 16, bands, inputs);
+        ASSERT_EQ(0, std::memcmp(left, alone, sizeof(left))) << "block " << block;
+        ASSERT_EQ(0, std::memcmp(right, alone, sizeof(right))) << "block " << block;
+    }
+    EXPECT_TRUE(eq->laneActive(0, 18) && eq->laneActive(1, 18));
+}
