@@ -1,0 +1,45 @@
+# Runs the built torvel-render binary from the outside: the demo with no arguments in an empty folder,
+# then one error, which must leave nothing behind.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(render)
+    execute_process(COMMAND ${RENDER} ${ARGN} WORKING_DIRECTORY ${WORK}
+                    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(code "${code}" PARENT_SCOPE)
+    set(out "${out}" PARENT_SCOPE)
+    set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+render()
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the demo failed with ${code}: ${err}")
+endif()
+if(NOT out MATCHES "Rendered 6.00 s of 48000 Hz stereo in blocks of 512: peak in -1.0 dBFS")
+    message(FATAL_ERROR "no summary line for the demo:\n${out}")
+endif()
+if(NOT out MATCHES "No gain reduction was applied|Gain reduction per 1/3-octave band")
+    message(FATAL_ERROR "the demo reported no gain reduction result:\n${out}")
+endif()
+foreach(name torvel-demo-input.wav torvel-demo-output.wav)
+    if(NOT EXISTS ${WORK}/${name})
+        message(FATAL_ERROR "the demo did not write ${name}")
+    endif()
+    file(SIZE ${WORK}/${name} size)
+    if(size LESS 2304000) # six seconds of 48 kHz stereo float
+        message(FATAL_ERROR "${name} holds only ${size} bytes")
+    endif()
+endforeach()
+
+render(missing.wav out.wav)
+if(code EQUAL 0)
+    message(FATAL_ERROR "a missing input was accepted")
+endif()
+if(NOT err MATCHES "^torvel-render: error: the input \"[^\n]*missing.wav\" does not exist\n$")
+    message(FATAL_ERROR "unexpected error text: ${err}")
+endif()
+if(EXISTS ${WORK}/out.wav)
+    message(FATAL_ERROR "a failed render wrote out.wav")
+endif()
+
+file(REMOVE_RECURSE ${WORK})

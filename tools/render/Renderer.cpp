@@ -1,0 +1,285 @@
+#include "tools/render/Renderer.h"
+
+#include "engine/PluginProcessor.h"
+#include "state/ParameterIds.h"
+#include "tools/render/AudioFiles.h"
+#include "tools/render/BandAnalysis.h"
+#include "tools/render/DemoSignal.h"
+#include "tools/render/OfflineRender.h"
+#include "tools/render/ParameterAssignment.h"
+#include "tools/render/ProgressBar.h"
+#include "tools/render/RenderCommandLine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr const char* toolName = "torvel-render";
+constexpr double progressBarMinimumSeconds = 1.0;
+constexpr double demoSettleSeconds = 1.0;      // the band report ignores the attack of the envelopes
+constexpr double measurableReductionDb = 0.05; // below this the report says nothing was reduced
+const juce::StringArray demoSettings{"threshold=-30"};
+
+juce::String quotedPath(const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
+juce::String channelName(int channels)
+{
+    return channels == 1 ? "mono" : "stereo";
+}
+
+juce::String peakDbfs(const juce::AudioBuffer<float>& audio)
+{
+    const float peak = audio.getMagnitude(0, audio.getNumSamples());
+    return peak > 0.0f ? juce::String(juce::Decibels::gainToDecibels(peak), 1) + " dBFS" : "-inf dBFS";
+}
+
+bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
+                        sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+bool isFeatureBand(double centreHz)
+{
+    for (double frequency : DemoSignal::featureFrequencies())
+        if (std::abs(frequency / centreHz - 1.0) < 0.01)
+            return true;
+    return false;
+}
+
+// One render from options to written file, each step failing with a one-line reason.
+class RenderSession
+{
+public:
+    RenderSession(const RenderOptions& renderOptions, std::ostream& outStream, std::ostream& errStream)
+        : options(renderOptions)
+        , out(outStream)
+        , err(errStream)
+    {
+    }
+
+    juce::Result run()
+    {
+        for (auto step :
+             {&RenderSession::loadInput, &RenderSession::loadSidechain, &RenderSession::checkOutputs,
+              &RenderSession::setUpProcessor, &RenderSession::render, &RenderSession::writeFiles})
+            if (auto result = (this->*step)(); result.failed())
+                return result;
+        if (options.renderDemo)
+            printBandReport();
+        printSummary();
+        return juce::Result::ok();
+    }
+
+private:
+    juce::Result loadInput()
+    {
+        if (!options.renderDemo)
+            return AudioFiles::read(options.input, "input", input);
+        input.samples = DemoSignal::make();
+        input.sampleRate = DemoSignal::sampleRate;
+        inputFile = options.output.getSiblingFile(demoInputName);
+        return juce::Result::ok();
+    }
+
+    juce::Result loadSidechain()
+    {
+        if (options.sidechain == juce::File())
+            return juce::Result::ok();
+        if (auto result = AudioFiles::read(options.sidechain, "sidechain", sidechain); result.failed())
+            return result;
+        if (sidechain.sampleRate != input.sampleRate)
+            return juce::Result::fail("the sidechain " + quotedPath(options.sidechain) + " is at " +
+                                      juce::String(sidechain.sampleRate) + " Hz but the input is at " +
+                                      juce::String(input.sampleRate) + " Hz");
+        const int missing = input.samples.getNumSamples() - sidechain.samples.getNumSamples();
+        if (missing > 0)
+            warn("the sidechain is " + juce::String(missing / input.sampleRate, 2) +
+                 " s shorter than the input; it is padded with silence");
+        sidechain.samples.setSize(sidechain.samples.getNumChannels(), input.samples.getNumSamples(), true,
+                                  true);
+        hasSidechain = true;
+        return juce::Result::ok();
+    }
+
+    juce::Result checkOutputs()
+    {
+        for (const auto& [file, role] :
+             {std::pair{inputFile, "input"}, std::pair{options.sidechain, "sidechain"},
+              std::pair{options.preset, "preset"}})
+            if (file != juce::File() && AudioFiles::isSameFile(options.output, file))
+                return juce::Result::fail("the output " + quotedPath(options.output) + " is the " + role +
+                                          " file; choose another output name");
+        if (auto result = AudioFiles::checkWritable(options.output); result.failed())
+            return result;
+        return options.renderDemo ? AudioFiles::checkWritable(inputFile) : juce::Result::ok();
+    }
+
+    juce::Result setUpProcessor()
+    {
+        processor = std::make_unique<VorlexAudioProcessor>();
+        const int sidechainChannels = hasSidechain ? sidechain.samples.getNumChannels() : 0;
+        if (auto result =
+                OfflineRender::configureBuses(*processor, input.samples.getNumChannels(), sidechainChannels);
+            result.failed())
+            return result;
+        if (options.renderDemo)
+            if (auto result = applyAssignments(demoSettings); result.failed())
+                return result;
+        if (auto result = applyPreset(); result.failed())
+            return result;
+        if (auto result = applyAssignments(options.assignments); result.failed())
+            return result;
+        if (hasSidechain && !isOn(ParamId::extSc))
+            warn("the sidechain is not heard while extSc is off; add --set extSc=on to use it");
+        printSettings();
+        return juce::Result::ok();
+    }
+
+    juce::Result applyPreset()
+    {
+        if (options.preset == juce::File())
+            return juce::Result::ok();
+        if (!options.preset.existsAsFile())
+            return juce::Result::fail("the preset " + quotedPath(options.preset) + " does not exist");
+        const std::unique_ptr<juce::XmlElement> xml = juce::XmlDocument::parse(options.preset);
+        if (xml == nullptr ||
+            !xml->getTagName().equalsIgnoreCase(processor->parameters.state.getType().toString()))
+            return juce::Result::fail("the preset " + quotedPath(options.preset) +
+                                      " is not a PARAMETERS state document");
+        processor->presetManager.applyState(juce::ValueTree::fromXml(*xml), true);
+        return juce::Result::ok();
+    }
+
+    juce::Result applyAssignments(const juce::StringArray& assignments)
+    {
+        for (const auto& assignment : assignments)
+        {
+            if (auto result = ParameterAssignment::apply(*processor, assignment); result.failed())
+                return result;
+            assignedIds.addIfNotAlreadyThere(assignment.upToFirstOccurrenceOf("=", false, false).trim());
+        }
+        return juce::Result::ok();
+    }
+
+    bool isOn(const char* id) const { return processor->parameters.getRawParameterValue(id)->load() > 0.5f; }
+
+    juce::Result render()
+    {
+        ProgressBar bar(err);
+        const bool showProgress =
+            input.samples.getNumSamples() > progressBarMinimumSeconds * input.sampleRate;
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
+        output = OfflineRender::render(*processor, input.samples, hasSidechain ? &sidechain.samples : nullptr,
+                                       input.sampleRate, options.blockSize,
+                                       [&](int done, int total)
+                                       {
+                                           if (showProgress)
+                                               bar.update(done, total);
+                                       });
+        renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
+        bar.finish();
+        return juce::Result::ok();
+    }
+
+    juce::Result writeFiles()
+    {
+        if (auto result = AudioFiles::writeFloatWav(options.output, output, input.sampleRate);
+            result.failed())
+            return result;
+        if (!options.renderDemo)
+            return juce::Result::ok();
+        if (auto result = AudioFiles::writeFloatWav(inputFile, input.samples, input.sampleRate);
+            result.failed())
+            return result;
+        out << "Demo input written to " << inputFile.getFullPathName() << "\n";
+        return juce::Result::ok();
+    }
+
+    void printSettings()
+    {
+        juce::StringArray settings;
+        for (const auto& id : assignedIds)
+            settings.add(id + " " +
+                         ParameterAssignment::describe(*ParameterAssignment::find(*processor, id)));
+        if (!settings.isEmpty())
+            out << "Settings: " << settings.joinIntoString(", ") << "\n";
+    }
+
+    void printBandReport()
+    {
+        if (identical(input.samples, output))
+        {
+            out << "No gain reduction was applied: the output is identical to the input.\n";
+            return;
+        }
+        const auto bands = BandAnalysis::bandReductions(
+            input.samples, output, input.sampleRate, juce::roundToInt(demoSettleSeconds * input.sampleRate));
+        double largest = 0.0;
+        for (const auto& band : bands)
+            largest = std::max(largest, std::abs(band.reductionDb));
+        if (largest < measurableReductionDb)
+        {
+            out << "No measurable gain reduction: every 1/3-octave band is within "
+                << juce::String(measurableReductionDb, 2) << " dB of the input.\n";
+            return;
+        }
+        out << "Gain reduction per 1/3-octave band, input level minus output level after the first "
+            << juce::String(demoSettleSeconds, 1) << " s (* marks the demo's tones and resonance):\n";
+        for (const auto& band : bands)
+            out << juce::String(juce::roundToInt(band.centreHz)).paddedLeft(' ', 6) << " Hz "
+                << juce::String(band.reductionDb, 1).paddedLeft(' ', 6) << " dB"
+                << (isFeatureBand(band.centreHz) ? " *" : "") << "\n";
+    }
+
+    void printSummary()
+    {
+        const double audioSeconds = input.samples.getNumSamples() / input.sampleRate;
+        const double speed = audioSeconds / std::max(renderSeconds, 1.0e-6);
+        out << "Rendered " << juce::String(audioSeconds, 2) << " s of " << juce::String(input.sampleRate, 0)
+            << " Hz " << channelName(input.samples.getNumChannels()) << " in blocks of " << options.blockSize
+            << ": peak in " << peakDbfs(input.samples) << ", out " << peakDbfs(output) << ", "
+            << juce::String(speed, 1) << "x real time -> " << options.output.getFullPathName() << "\n";
+    }
+
+    void warn(const juce::String& message) { err << toolName << ": warning: " << message << "\n"; }
+
+    const RenderOptions& options;
+    std::ostream& out;
+    std::ostream& err;
+    AudioClip input;
+    juce::File inputFile{options.input};
+    AudioClip sidechain;
+    bool hasSidechain = false;
+    std::unique_ptr<VorlexAudioProcessor> processor;
+    juce::StringArray assignedIds;
+    juce::AudioBuffer<float> output;
+    double renderSeconds = 0.0;
+};
+} // namespace
+
+int runRenderer(const juce::StringArray& args, std::ostream& out, std::ostream& err,
+                const juce::File& workingDirectory)
+{
+    RenderOptions options;
+    juce::Result result = parseRenderOptions(args, workingDirectory, options);
+    if (result.wasOk() && options.showHelp)
+    {
+        out << renderUsage();
+        return 0;
+    }
+    if (result.wasOk())
+        result = RenderSession(options, out, err).run();
+    if (result.wasOk())
+        return 0;
+    err << toolName << ": error: " << result.getErrorMessage() << "\n";
+    return 1;
+}
