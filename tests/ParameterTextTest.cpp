@@ -1,7 +1,9 @@
 #include "engine/PluginProcessor.h"
 #include "state/ParameterIds.h"
+#include "tests/HostVisibleParameters.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace
 {
@@ -29,55 +31,20 @@ using ParameterSetTest = ProcessorFixture;
 
 TEST_F(ParameterSetTest, HostSeesTwentySevenParametersInOrderWithDefaults)
 {
-    struct Expected
-    {
-        const char* id;
-        const char* name;
-        const char* defaultText;
-        const char* label;
-    };
-    const Expected expected[] = {
-        {"threshold", "Threshold", "0.0 dB", "dB"},
-        {"attack", "Attack", "10.0 ms", "ms"},
-        {"release", "Release", "100.0 ms", "ms"},
-        {"autoGain", "Auto Gain", "Off", ""},
-        {"detMode", "Detection", "RMS", ""},
-        {"delta", "Delta", "Off", ""},
-        {"depthAmt", "Depth", "100 %", "%"},
-        {"stereoLink", "Stereo Link", "100 %", "%"},
-        {"msBalance", "Mid/Side", "OFF", "%"},
-        {"linkMode", "Link Mode", "Stereo Link", ""},
-        {"scHpfFreq", "SC HPF Freq", "20", "Hz"},
-        {"scHpfSlope", "SC HPF Slope", "48 dB/oct", ""},
-        {"scLpfFreq", "SC LPF Freq", "20000", "Hz"},
-        {"scLpfSlope", "SC LPF Slope", "48 dB/oct", ""},
-        {"scBellFreq", "Bell Freq", "632", "Hz"},
-        {"scBellGain", "Bell Bias", "0.0 dB", "dB"},
-        {"scBellQ", "Bell Q", "Q 1.00", ""},
-        {"extSc", "External SC", "Off", ""},
-        {"tilt", "Threshold Tilt", "0.0", "dB/oct"},
-        {"agSpeedAmt", "Auto Gain Speed", "50 %", "%"},
-        {"output", "Output", "0.0 dB", "dB"},
-        {"agAnchor", "Auto Gain Anchor", "Off", ""},
-        {"agAttackMs", "Auto Gain Attack", "350", " ms"},
-        {"agReleaseMs", "Auto Gain Release", "600 ms", " ms"},
-        {"bandsPerOct", "Resolution", "10 %", ""},
-        {"detDirect", "Direct Detection", "On", ""},
-        {"hugThreshold", "Exact", "On", ""},
-    };
-
+    static_assert(std::size(hostVisibleParameters) == ParamId::count);
     const auto& all = processor.getParameters();
     ASSERT_EQ(all.size(), ParamId::count);
     for (int i = 0; i < ParamId::count; ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*>(all[i]);
         ASSERT_NE(p, nullptr);
-        SCOPED_TRACE(expected[i].id);
-        EXPECT_EQ(p->getParameterID(), expected[i].id);
-        EXPECT_EQ(p->getName(100), expected[i].name);
-        EXPECT_EQ(p->getCurrentValueAsText(), expected[i].defaultText);
-        EXPECT_EQ(p->getLabel(), expected[i].label);
-        EXPECT_EQ(p->getVersionHint(), juce::String(expected[i].id) == "bandsPerOct" ? 3 : 1);
+        const auto& expected = hostVisibleParameters[i];
+        SCOPED_TRACE(expected.id);
+        EXPECT_EQ(p->getParameterID(), expected.id);
+        EXPECT_EQ(p->getName(100), expected.name);
+        EXPECT_EQ(p->getCurrentValueAsText(), expected.defaultText);
+        EXPECT_EQ(p->getLabel(), expected.label);
+        EXPECT_EQ(p->getVersionHint(), juce::String(expected.id) == "bandsPerOct" ? 3 : 1);
         EXPECT_TRUE(p->isAutomatable());
         EXPECT_FALSE(p->isMetaParameter());
     }
