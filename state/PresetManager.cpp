@@ -1,6 +1,9 @@
 #include "state/PresetManager.h"
 
 #include "state/ParameterIds.h"
+#include "state/StateDocumentReader.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -114,8 +117,7 @@ void PresetManager::applyState(const juce::ValueTree& state, bool fromLoad)
 
     if (undo != nullptr)
         undo->beginNewTransaction();
-    if (onStateChanged)
-        onStateChanged();
+    notifyStateChanged();
 }
 
 void PresetManager::migrateState(juce::ValueTree& state)
@@ -164,9 +166,157 @@ void PresetManager::writeSessionState(juce::MemoryBlock& destination) const
 
 void PresetManager::restoreSessionState(const void* data, int sizeInBytes)
 {
-    auto xml = juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+    auto xml = StateDocumentReader::parseBinaryWrapped(data, sizeInBytes);
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase(tree.state.getType().toString()))
         applyState(juce::ValueTree::fromXml(*xml), true);
     if (tree.undoManager != nullptr)
         tree.undoManager->clearUndoHistory();
+}
+
+void PresetManager::notifyStateChanged() const
+{
+    if (onStateChanged)
+        onStateChanged();
+}
+
+juce::File PresetManager::getPresetsFolder() const
+{
+    return library.getFolder();
+}
+
+void PresetManager::setPresetsFolder(const juce::File& folder)
+{
+    library.setFolder(folder);
+}
+
+juce::Array<juce::File> PresetManager::listPresetFiles() const
+{
+    return library.listFiles();
+}
+
+juce::StringArray PresetManager::getPresetNames() const
+{
+    juce::StringArray names;
+    for (const auto& file : listPresetFiles())
+        names.add(PresetLibrary::presetNameOf(file));
+    return names;
+}
+
+bool PresetManager::savePreset(const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return false;
+
+    auto state = captureState();
+    state.setProperty(presetNameId, trimmed, nullptr);
+    const auto xml = state.createXml();
+    if (xml == nullptr || !library.write(*xml, trimmed))
+        return false;
+
+    currentPresetName = trimmed;
+    cleanStateXml = toXmlText(captureState());
+    notifyStateChanged();
+    return true;
+}
+
+bool PresetManager::loadPresetFile(const juce::File& file)
+{
+    juce::MemoryBlock content;
+    return PresetLibrary::readFile(file, content) &&
+           loadPresetData(content.getData(), content.getSize(), PresetLibrary::presetNameOf(file));
+}
+
+bool PresetManager::loadPresetData(const void* data, size_t sizeInBytes, const juce::String& nameFromFile)
+{
+    const auto xml = StateDocumentReader::parseText(data, sizeInBytes);
+    if (xml == nullptr)
+        return false;
+    auto state = juce::ValueTree::fromXml(*xml);
+    if (!state.isValid())
+        return false;
+
+    // A name stored inside the file wins over the file's own name.
+    if (!state.hasProperty(presetNameId))
+        state.setProperty(presetNameId, nameFromFile, nullptr);
+    applyState(state, true);
+    return true;
+}
+
+bool PresetManager::stepPreset(int direction)
+{
+    const auto files = listPresetFiles();
+    if (files.isEmpty())
+        return false;
+
+    const auto current = std::find_if(files.begin(), files.end(),
+                                      [this](const juce::File& file)
+                                      { return PresetLibrary::presetNameOf(file) == currentPresetName; });
+    const int count = files.size();
+    int target = direction > 0 ? 0 : count - 1;
+    if (current != files.end())
+        target = ((static_cast<int>(current - files.begin()) + direction) % count + count) % count;
+    return loadPresetFile(files.getReference(target));
+}
+
+bool PresetManager::deleteCurrentPreset()
+{
+    const auto name = currentPresetName;
+    if (name.isEmpty())
+        return false;
+    const auto file = library.fileFor(name);
+    if (!file.existsAsFile() || !file.deleteFile())
+        return false;
+
+    if (currentPresetName == name)
+    {
+        currentPresetName = {};
+        notifyStateChanged();
+    }
+    return true;
+}
+
+void PresetManager::resetToDefault()
+{
+    auto* undo = tree.undoManager;
+    if (undo != nullptr)
+        undo->beginNewTransaction("Reset");
+
+    for (auto child : tree.state)
+    {
+        if (!child.hasProperty(idId))
+            continue;
+        if (auto* parameter = tree.getParameter(child[idId].toString()))
+            child.setProperty(
+                valueId, static_cast<double>(parameter->convertFrom0to1(parameter->getDefaultValue())), undo);
+    }
+
+    if (undo != nullptr)
+        undo->beginNewTransaction();
+    currentPresetName = {};
+    cleanStateXml = toXmlText(captureState());
+    notifyStateChanged();
+}
+
+void PresetManager::selectSlot(int index)
+{
+    const int target = juce::jlimit(0, 1, index);
+    if (target == activeSlot)
+        return;
+
+    slots[static_cast<size_t>(activeSlot)] = tree.copyState();
+    auto& entered = slots[static_cast<size_t>(target)];
+    if (entered.isValid())
+        applyState(entered, false);
+    else
+        entered = tree.copyState();
+
+    activeSlot = target;
+    notifyStateChanged();
+}
+
+void PresetManager::copyToOtherSlot()
+{
+    slots[static_cast<size_t>(1 - activeSlot)] = tree.copyState();
+    notifyStateChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/PresetLibrary.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -7,7 +9,9 @@
 
 // Owns the plug-in's saved state: captures the parameters as a state document, applies a document
 // (from the host, a preset file or an A/B slot) to the live parameters as one undo step, and
-// rewrites documents written by older versions to the current identifiers.
+// rewrites documents written by older versions to the current identifiers. It also runs the preset
+// library (save, load, step, delete, reset) and the two A/B compare slots; all of these act on the
+// live parameters, which belong to whichever slot is active.
 class PresetManager
 {
 public:
@@ -44,9 +48,55 @@ public:
     // The XML text by which states are compared and stored.
     static juce::String toXmlText(const juce::ValueTree& state);
 
+    // The presets folder, created when it is not a directory.
+    juce::File getPresetsFolder() const;
+
+    // Points the preset library at another folder; the plug-in itself never calls this.
+    void setPresetsFolder(const juce::File& folder);
+
+    // The preset files of the folder in list order, and their preset names in the same order.
+    juce::Array<juce::File> listPresetFiles() const;
+    juce::StringArray getPresetNames() const;
+
+    // Writes the live state under the trimmed name, replacing any preset of that name, and makes it
+    // the current, unmodified preset. False, with nothing changed, when the name is blank or
+    // unusable or the file cannot be written.
+    bool savePreset(const juce::String& name);
+
+    // Reads a preset file and applies it as the undo step "Load preset". False, with nothing
+    // changed, when the file is missing, not a regular file, too large or not a state document.
+    bool loadPresetFile(const juce::File& file);
+
+    // Applies a preset file's content; `nameFromFile` names the preset when the content does not.
+    bool loadPresetData(const void* data, size_t sizeInBytes, const juce::String& nameFromFile);
+
+    // Loads the next (+1) or previous (-1) preset of the list, wrapping around at either end; with
+    // no current preset in the list, the first (forward) or the last (back).
+    bool stepPreset(int direction);
+
+    // Deletes the current preset's file for good and leaves no current preset; the parameter values
+    // stay as they are.
+    bool deleteCurrentPreset();
+
+    // Moves every parameter to its default as the undo step "Reset" and leaves no current preset.
+    void resetToDefault();
+
+    // Makes slot 0 (A) or 1 (B) active: the live state is kept in the slot being left and the
+    // entered slot's state is applied as the undo step "A/B switch". A slot never filled before
+    // starts as a copy of the live state, so entering it changes nothing.
+    void selectSlot(int index);
+
+    // Replaces the slot that is not active with the live state.
+    void copyToOtherSlot();
+
     juce::AudioProcessorValueTreeState& tree;
     juce::String currentPresetName;
     juce::String cleanStateXml;
     int activeSlot = 0;
     std::array<juce::ValueTree, 2> slots;
+
+private:
+    void notifyStateChanged() const;
+
+    PresetLibrary library;
 };

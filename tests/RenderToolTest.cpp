@@ -133,6 +133,9 @@ struct RenderToolTest : ::testing::Test
 
     juce::File file(const char* name) const { return folder.getChildFile(name); }
 
+    // The preset library the tool looks names up in; the user's own is never touched.
+    juce::File library() const { return folder.getChildFile("library"); }
+
     std::string quoted(const char* name) const
     {
         return "\"" + file(name).getFullPathName().toStdString() + "\"";
@@ -144,7 +147,7 @@ struct RenderToolTest : ::testing::Test
         for (const auto& arg : args)
             arguments.add(arg);
         std::ostringstream out, err;
-        const int code = runRenderer(arguments, out, err, folder);
+        const int code = runRenderer(arguments, out, err, folder, library());
         return {code, out.str(), err.str()};
     }
 
@@ -218,7 +221,8 @@ TEST_F(RenderToolTest, EveryErrorIsOneLineAndWritesNothing)
         {{"in.wav", "notaudio.wav/out.wav"}, "is a file"},
         {{"in.wav", "sub"}, "is a folder"},
         {{"in.wav", "out.wav", "--preset", "missing.xml"},
-         "the preset " + quoted("missing.xml") + " does not exist"},
+         "the preset " + quoted("missing.xml") + " does not exist, and the preset library " +
+             quoted("library") + " holds no preset named \"missing.xml\""},
         {{"in.wav", "out.wav", "--preset", "notaudio.wav"}, "is not a PARAMETERS state document"},
         {{"in.wav", "out.wav", "--preset", "wrongroot.xml"}, "is not a PARAMETERS state document"},
         {{"in.wav", "out.wav", "--block", "0"}, "--block needs a whole number of samples from 1 to 65536"},
@@ -371,6 +375,64 @@ TEST_F(RenderToolTest, PresetIsAppliedAndSetsOverrideIt)
         const RunResult result = run(args);
         ASSERT_EQ(result.code, 0) << result.err;
         expectBitIdentical(readAudio(file("out.wav")).samples, renderDirectly(input, 512, c.values));
+    }
+}
+
+TEST_F(RenderToolTest, LibraryPresetsAreListedInOrderAndFoundByName)
+{
+    const juce::AudioBuffer<float> input = makeTestSignal(2, 4800, rate);
+    writeAudio(file("in.wav"), juce::WavAudioFormat(), input, rate);
+    {
+        VorlexAudioProcessor source;
+        source.presetManager.setPresetsFolder(library());
+        for (const auto& [name, threshold] : {std::pair{"a", -6.0f}, {"a b", -12.0f}, {"B", -18.0f}})
+        {
+            setParameter(source, ParamId::threshold, threshold);
+            ASSERT_TRUE(source.presetManager.savePreset(name));
+        }
+    }
+    // A file in the working folder wins over the library preset of the same name.
+    {
+        VorlexAudioProcessor local;
+        setParameter(local, ParamId::threshold, -30.0f);
+        ASSERT_TRUE(file("B").replaceWithText(local.presetManager.captureState().toXmlString()));
+    }
+
+    const RunResult listed = run({"--list-presets"});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.out, "a b\na\nB\n");
+    EXPECT_EQ(listed.err, "torvel-render: 3 presets in " + quoted("library") + "\n");
+
+    struct Case
+    {
+        const char* preset;
+        float threshold;
+    };
+    for (const auto& c : {Case{"a b", -12.0f}, Case{" a ", -6.0f}, Case{"B", -30.0f}})
+    {
+        SCOPED_TRACE(c.preset);
+        const RunResult result = run({"in.wav", "out.wav", "--preset", c.preset});
+        ASSERT_EQ(result.code, 0) << result.err;
+        expectBitIdentical(readAudio(file("out.wav")).samples,
+                           renderDirectly(input, 512, {{ParamId::threshold, c.threshold}}));
+    }
+}
+
+TEST_F(RenderToolTest, APresetNameCannotReachOutsideTheLibrary)
+{
+    writeAudio(file("in.wav"), juce::WavAudioFormat(), makeTestSignal(2, 4800, rate), rate);
+    ASSERT_TRUE(library().createDirectory());
+    // Beside the library: "../outside" from inside the library would find it.
+    VorlexAudioProcessor source;
+    ASSERT_TRUE(file("outside.tvpreset").replaceWithText(source.presetManager.captureState().toXmlString()));
+
+    for (const char* name : {"../outside", "..\\outside", "sub/../../outside"})
+    {
+        SCOPED_TRACE(name);
+        const RunResult result = run({"in.wav", "out.wav", "--preset", name});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.err.find("holds no preset named"), std::string::npos) << result.err;
+        EXPECT_FALSE(file("out.wav").exists());
     }
 }
 

@@ -57,6 +57,11 @@ juce::Result parseRenderOptions(const juce::StringArray& args, const juce::File&
             options.showHelp = true;
             return juce::Result::ok();
         }
+        if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+            return juce::Result::ok();
+        }
         if (!arg.startsWith("-"))
         {
             positional.add(arg);
@@ -72,7 +77,10 @@ juce::Result parseRenderOptions(const juce::StringArray& args, const juce::File&
         if (arg == "--set")
             options.assignments.add(value);
         else if (arg == "--preset")
+        {
             result = resolvePath(value, workingDirectory, options.preset);
+            options.presetName = value;
+        }
         else if (arg == "--sidechain")
             result = resolvePath(value, workingDirectory, options.sidechain);
         else
@@ -87,6 +95,7 @@ juce::String renderUsage()
 {
     return juce::String(R"(Usage: torvel-render IN OUT.wav [options]
        torvel-render [OUT.wav] [options]
+       torvel-render --list-presets
 
 Runs Torvel Vivor Test offline over a mono or stereo WAV or AIFF file, the way a host renders:
 non-realtime, transport playing, in host blocks. OUT.wav is written as 32-bit float WAV at the
@@ -104,7 +113,10 @@ Options:
                     --set msBalance=side, --set detMode=Peak, --set extSc=on. Numbers may carry
                     a unit ("-20 dB"); choices and switches take their names in any case, switches
                     also 1/0/true/false. Applied in order, after --preset.
-  --preset FILE     apply a preset or saved state file (a PARAMETERS XML document) first.
+  --preset PRESET   apply a preset first: a preset or saved state file (a PARAMETERS XML
+                    document), or else the name of a preset in the plug-in's preset library.
+  --list-presets    print the names of the library's presets, one per line, in the plug-in's
+                    order; a line on stderr names the folder they are in.
   --sidechain FILE  feed a mono or stereo file at the input's rate to the sidechain bus. The
                     detector only listens to it when extSc is on: add --set extSc=on. A shorter
                     sidechain is padded with silence.

@@ -9,10 +9,12 @@ struct RenderOptions
     static constexpr int maximumBlockSize = 65536;
 
     bool showHelp = false;
+    bool listPresets = false;
     bool renderDemo = false; // no input file was given: render the built-in test signal
     juce::File input;
     juce::File output;
     juce::File preset;
+    juce::String presetName; // --preset as given: a library preset's name when it names no file
     juce::File sidechain;
     juce::StringArray assignments; // "ID=TEXT", applied in order after the preset
     int blockSize = defaultBlockSize;

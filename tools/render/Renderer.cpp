@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "state/ParameterIds.h"
+#include "state/StateDocumentReader.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/BandAnalysis.h"
 #include "tools/render/DemoSignal.h"
@@ -55,12 +56,23 @@ bool isFeatureBand(double centreHz)
     return false;
 }
 
+void listPresets(const juce::File& presetsFolder, std::ostream& out, std::ostream& err)
+{
+    const auto files = PresetLibrary(presetsFolder).listFiles();
+    for (const auto& file : files)
+        out << PresetLibrary::presetNameOf(file) << "\n";
+    err << toolName << ": " << files.size() << (files.size() == 1 ? " preset in " : " presets in ")
+        << quotedPath(presetsFolder) << "\n";
+}
+
 // One render from options to written file, each step failing with a one-line reason.
 class RenderSession
 {
 public:
-    RenderSession(const RenderOptions& renderOptions, std::ostream& outStream, std::ostream& errStream)
+    RenderSession(const RenderOptions& renderOptions, const juce::File& presetsFolderToUse,
+                  std::ostream& outStream, std::ostream& errStream)
         : options(renderOptions)
+        , presetsFolder(presetsFolderToUse)
         , out(outStream)
         , err(errStream)
     {
@@ -68,9 +80,9 @@ public:
 
     juce::Result run()
     {
-        for (auto step :
-             {&RenderSession::loadInput, &RenderSession::loadSidechain, &RenderSession::checkOutputs,
-              &RenderSession::setUpProcessor, &RenderSession::render, &RenderSession::writeFiles})
+        for (auto step : {&RenderSession::loadInput, &RenderSession::loadSidechain,
+                          &RenderSession::findPreset, &RenderSession::checkOutputs,
+                          &RenderSession::setUpProcessor, &RenderSession::render, &RenderSession::writeFiles})
             if (auto result = (this->*step)(); result.failed())
                 return result;
         if (options.renderDemo)
@@ -110,11 +122,29 @@ private:
         return juce::Result::ok();
     }
 
+    // A --preset that names no file is the name of a library preset, checked as the plug-in checks
+    // the names it saves under, so it cannot lead out of the library's folder.
+    juce::Result findPreset()
+    {
+        if (options.preset == juce::File() || options.preset.existsAsFile())
+        {
+            presetFile = options.preset;
+            return juce::Result::ok();
+        }
+        // Saved names never start or end in a blank, so those typed around a name are dropped.
+        presetFile = PresetLibrary(presetsFolder).fileFor(options.presetName.trim());
+        if (presetFile.existsAsFile())
+            return juce::Result::ok();
+        return juce::Result::fail("the preset " + quotedPath(options.preset) +
+                                  " does not exist, and the preset library " + quotedPath(presetsFolder) +
+                                  " holds no preset named \"" + options.presetName + "\"");
+    }
+
     juce::Result checkOutputs()
     {
         for (const auto& [file, role] :
              {std::pair{inputFile, "input"}, std::pair{options.sidechain, "sidechain"},
-              std::pair{options.preset, "preset"}})
+              std::pair{presetFile, "preset"}})
             if (file != juce::File() && AudioFiles::isSameFile(options.output, file))
                 return juce::Result::fail("the output " + quotedPath(options.output) + " is the " + role +
                                           " file; choose another output name");
@@ -144,16 +174,19 @@ private:
         return juce::Result::ok();
     }
 
+    // Read the way the plug-in reads preset files: bounded, and screened before parsing.
     juce::Result applyPreset()
     {
-        if (options.preset == juce::File())
+        if (presetFile == juce::File())
             return juce::Result::ok();
-        if (!options.preset.existsAsFile())
-            return juce::Result::fail("the preset " + quotedPath(options.preset) + " does not exist");
-        const std::unique_ptr<juce::XmlElement> xml = juce::XmlDocument::parse(options.preset);
+        juce::MemoryBlock content;
+        const std::unique_ptr<juce::XmlElement> xml =
+            PresetLibrary::readFile(presetFile, content)
+                ? StateDocumentReader::parseText(content.getData(), content.getSize())
+                : nullptr;
         if (xml == nullptr ||
             !xml->getTagName().equalsIgnoreCase(processor->parameters.state.getType().toString()))
-            return juce::Result::fail("the preset " + quotedPath(options.preset) +
+            return juce::Result::fail("the preset " + quotedPath(presetFile) +
                                       " is not a PARAMETERS state document");
         processor->presetManager.applyState(juce::ValueTree::fromXml(*xml), true);
         return juce::Result::ok();
@@ -253,6 +286,8 @@ private:
     void warn(const juce::String& message) { err << toolName << ": warning: " << message << "\n"; }
 
     const RenderOptions& options;
+    const juce::File presetsFolder;
+    juce::File presetFile;
     std::ostream& out;
     std::ostream& err;
     AudioClip input;
@@ -267,7 +302,7 @@ private:
 } // namespace
 
 int runRenderer(const juce::StringArray& args, std::ostream& out, std::ostream& err,
-                const juce::File& workingDirectory)
+                const juce::File& workingDirectory, const juce::File& presetsFolder)
 {
     RenderOptions options;
     juce::Result result = parseRenderOptions(args, workingDirectory, options);
@@ -276,8 +311,13 @@ int runRenderer(const juce::StringArray& args, std::ostream& out, std::ostream& 
         out << renderUsage();
         return 0;
     }
+    if (result.wasOk() && options.listPresets)
+    {
+        listPresets(presetsFolder, out, err);
+        return 0;
+    }
     if (result.wasOk())
-        result = RenderSession(options, out, err).run();
+        result = RenderSession(options, presetsFolder, out, err).run();
     if (result.wasOk())
         return 0;
     err << toolName << ": error: " << result.getErrorMessage() << "\n";
