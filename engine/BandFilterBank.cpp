@@ -47,65 +47,115 @@ void BandFilterBank::design(const BandSet& bands) noexcept
     clearAllEnvelopes();
 }
 
+namespace
+{
+// One slot step's share of the bank coefficients, loaded once for every bank that runs it.
+template<class Pack>
+struct SlotCoefficients
+{
+    Pack b0, a1, a2, release, attack;
+};
+} // namespace
+
 void BandFilterBank::push(Bank bank, double x, bool peakMode) noexcept
 {
     if (peakMode)
-        pushWith<Double2, true>(banks[bank], x);
+        pushFrom<Double2, true>(banks[bank], x, 0);
     else
-        pushWith<Double2, false>(banks[bank], x);
+        pushFrom<Double2, false>(banks[bank], x, 0);
+}
+
+void BandFilterBank::pushPair(Bank first, double x, Bank second, double y, bool peakMode) noexcept
+{
+    if (peakMode)
+        pushPairWith<Double2, true>(banks[first], x, banks[second], y);
+    else
+        pushPairWith<Double2, false>(banks[first], x, banks[second], y);
 }
 
 void BandFilterBank::pushReference(Bank bank, double x, bool peakMode) noexcept
 {
     if (peakMode)
-        pushWith<Double1, true>(banks[bank], x);
+        pushFrom<Double1, true>(banks[bank], x, 0);
     else
-        pushWith<Double1, false>(banks[bank], x);
+        pushFrom<Double1, false>(banks[bank], x, 0);
 }
 
 // Each decimator output feeds the next lower-rate group and the next decimator.
 template<class Pack, bool peakMode>
-void BandFilterBank::pushWith(BankState& b, double x) noexcept
+void BandFilterBank::pushFrom(BankState& b, double x, int firstStage) noexcept
 {
-    for (int stage = 0;; ++stage)
+    for (int stage = firstStage;; ++stage)
     {
-        runGroup<Pack, peakMode>(coefficients, b, groups[stage], x);
+        runGroup<Pack, peakMode>(groups[stage], x, b);
         if (stage == decimatorStages || !decimate(b.decimators[stage], x, x))
             return;
     }
 }
 
+// Two banks side by side share the coefficient loads and give the processor two independent chains.
 template<class Pack, bool peakMode>
-void BandFilterBank::runGroup(const SharedCoefficients& c, BankState& b, Group group, double x) noexcept
+void BandFilterBank::pushPairWith(BankState& a, double x, BankState& b, double y) noexcept
 {
-    const Pack in = Pack::broadcast(x);
+    for (int stage = 0;; ++stage)
+    {
+        runGroup<Pack, peakMode>(groups[stage], x, a, y, &b);
+        if (stage == decimatorStages)
+            return;
+        const bool dueA = decimate(a.decimators[stage], x, x);
+        const bool dueB = decimate(b.decimators[stage], y, y);
+        if (dueA != dueB) // the banks have been fed different sample counts: each goes on by itself
+        {
+            if (dueA)
+                pushFrom<Pack, peakMode>(a, x, stage + 1);
+            else
+                pushFrom<Pack, peakMode>(b, y, stage + 1);
+            return;
+        }
+        if (!dueA)
+            return;
+    }
+}
+
+// The band-pass pair and the envelope of the bands in slots [i, i + width).
+template<class Pack, bool peakMode, class Coefficients>
+TVT_ALWAYS_INLINE void BandFilterBank::runSlots(const Coefficients& k, BankState& b, int i, Pack in) noexcept
+{
+    const Pack bx1 = k.b0 * in;
+    const Pack y1 = bx1 + Pack::load(b.s1a + i);
+    (Pack::load(b.s2a + i) - k.a1 * y1).store(b.s1a + i);
+    (-(bx1 + k.a2 * y1)).store(b.s2a + i);
+
+    const Pack bx2 = k.b0 * y1;
+    const Pack y = bx2 + Pack::load(b.s1b + i);
+    (Pack::load(b.s2b + i) - k.a1 * y).store(b.s1b + i);
+    (-(bx2 + k.a2 * y)).store(b.s2b + i);
+
+    const Pack e = Pack::load(b.envelope + i);
+    if constexpr (peakMode)
+    {
+        const Pack level = abs(y);
+        (e + (level - e) * select(level > e, k.attack, k.release)).store(b.envelope + i);
+    }
+    else
+    {
+        (e + (y * y - e) * k.release).store(b.envelope + i);
+    }
+}
+
+template<class Pack, bool peakMode>
+void BandFilterBank::runGroup(Group group, double x, BankState& a, double y, BankState* b) noexcept
+{
+    const SharedCoefficients& c = coefficients;
+    const Pack inA = Pack::broadcast(x);
+    const Pack inB = Pack::broadcast(y);
     for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
     {
-        const Pack b0 = Pack::load(c.b0 + i);
-        const Pack a1 = Pack::load(c.a1 + i);
-        const Pack a2 = Pack::load(c.a2 + i);
-
-        const Pack bx1 = b0 * in;
-        const Pack y1 = bx1 + Pack::load(b.s1a + i);
-        (Pack::load(b.s2a + i) - a1 * y1).store(b.s1a + i);
-        (-(bx1 + a2 * y1)).store(b.s2a + i);
-
-        const Pack bx2 = b0 * y1;
-        const Pack y = bx2 + Pack::load(b.s1b + i);
-        (Pack::load(b.s2b + i) - a1 * y).store(b.s1b + i);
-        (-(bx2 + a2 * y)).store(b.s2b + i);
-
-        const Pack e = Pack::load(b.envelope + i);
-        if constexpr (peakMode)
-        {
-            const Pack level = abs(y);
-            const Pack coef = select(level > e, Pack::load(c.peakAttackCoef + i), Pack::load(c.envCoef + i));
-            (e + (level - e) * coef).store(b.envelope + i);
-        }
-        else
-        {
-            (e + (y * y - e) * Pack::load(c.envCoef + i)).store(b.envelope + i);
-        }
+        const SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i), Pack::load(c.a2 + i),
+                                       Pack::load(c.envCoef + i), Pack::load(c.peakAttackCoef + i)};
+        runSlots<Pack, peakMode>(k, a, i, inA);
+        if (b != nullptr)
+            runSlots<Pack, peakMode>(k, *b, i, inB);
     }
 }
 

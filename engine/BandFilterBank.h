@@ -29,6 +29,9 @@ public:
     // (mean square, or peak amplitude when peakMode).
     void push(Bank bank, double x, bool peakMode) noexcept;
 
+    // One sample into each of two banks (lanes A and B of the detector or of the display) in one pass.
+    void pushPair(Bank first, double x, Bank second, double y, bool peakMode) noexcept;
+
     // The same arithmetic one band at a time; the reference that the vectorised push is checked against.
     void pushReference(Bank bank, double x, bool peakMode) noexcept;
 
@@ -84,9 +87,14 @@ private:
     };
 
     template<class Pack, bool peakMode>
-    void pushWith(BankState& b, double x) noexcept;
+    void pushFrom(BankState& b, double x, int firstStage) noexcept;
     template<class Pack, bool peakMode>
-    static void runGroup(const SharedCoefficients& c, BankState& b, Group group, double x) noexcept;
+    void pushPairWith(BankState& a, double x, BankState& b, double y) noexcept;
+    // Runs a group in bank a with input x and, when b is given, in bank b with input y.
+    template<class Pack, bool peakMode>
+    void runGroup(Group group, double x, BankState& a, double y = 0.0, BankState* b = nullptr) noexcept;
+    template<class Pack, bool peakMode, class Coefficients>
+    static void runSlots(const Coefficients& k, BankState& b, int i, Pack in) noexcept;
     bool decimate(Decimator& decimator, double x, double& y) const noexcept;
 
     SharedCoefficients coefficients{};

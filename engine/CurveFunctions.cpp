@@ -33,18 +33,6 @@ double biquadMagnitudeSquared(double b0, double b1, double b2, double a1, double
     return numerator / std::max(1e-30, denominator);
 }
 
-BiquadCoefficients peakingFromAmplitude(double cosW0, double alpha, double amplitude) noexcept
-{
-    const double d = 1.0 / (1.0 + alpha / amplitude);
-    BiquadCoefficients c;
-    c.b0 = (1.0 + alpha * amplitude) * d;
-    c.b1 = -2.0 * cosW0 * d;
-    c.b2 = (1.0 - alpha * amplitude) * d;
-    c.a1 = c.b1;
-    c.a2 = (1.0 - alpha / amplitude) * d;
-    return c;
-}
-
 BiquadCoefficients peakingDesign(double sampleRate, double frequency, double q, double gainDb) noexcept
 {
     const double w = twoPi * frequency / sampleRate;
@@ -98,7 +86,7 @@ double gainToA(double gainDb) noexcept
     if (!(gainDb >= gainTableMinDb)) // also catches NaN
         return gainTable[0];
     const double x = (std::min(gainDb, gainTableMaxDb) - gainTableMinDb) * gainTableStepsPerDb;
-    const int i = std::clamp((int)std::floor(x), 0, gainTableSize - 2);
+    const int i = std::min((int)x, gainTableSize - 2); // x >= 0 here, so truncation is the floor
     return gainTable[(size_t)i] + (gainTable[(size_t)i + 1] - gainTable[(size_t)i]) * (x - i);
 }
 

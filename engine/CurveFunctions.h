@@ -18,8 +18,19 @@ inline double biquadMagnitudeSquared(const BiquadCoefficients& c, double w) noex
 // Peaking bell with amplitude A = 10^(gainDb/40) exactly.
 BiquadCoefficients peakingDesign(double sampleRate, double frequency, double q, double gainDb) noexcept;
 
-// Peaking bell from its cos w0, alpha and amplitude A; A = 1 gives the identity.
-BiquadCoefficients peakingFromAmplitude(double cosW0, double alpha, double amplitude) noexcept;
+// Peaking bell from its cos w0, alpha and amplitude A; A = 1 gives the identity. Inline, because the
+// dynamic EQ recomputes bells from it on the audio thread.
+inline BiquadCoefficients peakingFromAmplitude(double cosW0, double alpha, double amplitude) noexcept
+{
+    const double d = 1.0 / (1.0 + alpha / amplitude);
+    BiquadCoefficients c;
+    c.b0 = (1.0 + alpha * amplitude) * d;
+    c.b1 = -2.0 * cosW0 * d;
+    c.b2 = (1.0 - alpha * amplitude) * d;
+    c.a1 = c.b1;
+    c.a2 = (1.0 - alpha / amplitude) * d;
+    return c;
+}
 
 // RBJ cookbook high-pass and low-pass sections.
 BiquadCoefficients highPassDesign(double sampleRate, double frequency, double q) noexcept;

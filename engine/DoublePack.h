@@ -6,6 +6,13 @@
 
 #include <cmath>
 
+// For the small per-sample helpers of hot loops, which the compiler would otherwise call out of line.
+#if defined(_MSC_VER)
+#define TVT_ALWAYS_INLINE __forceinline
+#else
+#define TVT_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TVT_DOUBLE2_SSE2 1

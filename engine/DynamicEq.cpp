@@ -21,7 +21,7 @@ constexpr int matrixRowsPerStep = 16;
 
 // One transposed direct form II step of element `lane` of a pairwise bell.
 template<class Bell>
-double processLane(Bell& bell, int lane, double x) noexcept
+TVT_ALWAYS_INLINE double processLane(Bell& bell, int lane, double x) noexcept
 {
     const double y = bell.b0[lane] * x + bell.s1[lane];
     bell.s1[lane] = bell.b1[lane] * x - bell.a1[lane] * y + bell.s2[lane];
@@ -29,9 +29,18 @@ double processLane(Bell& bell, int lane, double x) noexcept
     return y;
 }
 
+// Calls f(first + k) for every set bit k of bits.
+template<class F>
+TVT_ALWAYS_INLINE void forEachBit(int bits, int first, F&& f)
+{
+    for (int k = 0; bits != 0; bits >>= 1, ++k)
+        if ((bits & 1) != 0)
+            f(first + k);
+}
+
 // Both elements at once; the same arithmetic as processLane.
 template<class Bell>
-Double2 processPair(Bell& bell, Double2 x) noexcept
+TVT_ALWAYS_INLINE Double2 processPair(Bell& bell, Double2 x) noexcept
 {
     const Double2 y = Double2::load(bell.b0) * x + Double2::load(bell.s1);
     (Double2::load(bell.b1) * x - Double2::load(bell.a1) * y + Double2::load(bell.s2)).store(bell.s1);
@@ -44,6 +53,8 @@ void DynamicEq::reset(const BandSet& bands) noexcept
 {
     for (auto& lane : lanes)
         lane = {};
+    std::fill(std::begin(runningLanes), std::end(runningLanes), 0);
+    laneBInStep = false;
     for (int band = 0; band < maxBands; ++band)
     {
         bells[band] = {};
@@ -124,7 +135,9 @@ void DynamicEq::computeRow(const BandSet& bands, int row) noexcept
 
 // Gauss-Seidel: each band's target less what its neighbours' current targets already contribute.
 // The targets are padded with zeros so that the edge bands need no range checks (their missing
-// neighbours have zero matrix entries and zero targets).
+// neighbours have zero matrix entries and zero targets). The three bands below, updated in this very
+// sweep, are carried in registers, and the one just below is taken off last, so that the chain from
+// band to band stays short.
 void DynamicEq::solve(double* targets, int bandCount) const noexcept
 {
     if (std::all_of(targets, targets + bandCount, [](double t) { return t == 0.0; }))
@@ -133,80 +146,120 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
     double* t = padded + neighbourReach;
     std::copy(targets, targets + bandCount, t);
     for (int sweep = 0; sweep < solveSweeps; ++sweep)
+    {
+        double below3 = 0.0, below2 = 0.0, below1 = 0.0;
         for (int i = 0; i < bandCount; ++i)
         {
             const double* m = interactionMatrix[i];
-            const double* n = t + i - neighbourReach;
-            // The band just below was updated a moment ago; adding it last keeps the sweep's chain short.
-            const double spill =
-                (m[0] * n[0] + m[1] * n[1]) + (m[4] * n[4] + m[5] * n[5]) + m[6] * n[6] + m[2] * n[2];
-            t[i] = std::max(targets[i] - spill, 0.0);
+            const double others =
+                (m[0] * below3 + m[1] * below2) + (m[4] * t[i + 1] + m[5] * t[i + 2]) + m[6] * t[i + 3];
+            const double solved = std::max((targets[i] - others) - m[2] * below1, 0.0);
+            t[i] = solved;
+            below3 = below2;
+            below2 = below1;
+            below1 = solved;
         }
+    }
     std::copy(t, t + bandCount, targets);
+}
+
+template<class Pack>
+TVT_ALWAYS_INLINE void DynamicEq::updateBands(int band, LaneB laneB, const BandSet& bands,
+                                              const DynamicEqInputs& inputs) noexcept
+{
+    switch (laneB)
+    {
+        case LaneB::own:
+            updateLaneBands<Pack, false>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+            updateLaneBands<Pack, false>(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
+            break;
+        case LaneB::catchesUp:
+            updateLaneBands<Pack, false>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+            followLaneA<Pack>(band, bands);
+            break;
+        case LaneB::followsInStep:
+            updateLaneBands<Pack, true>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+            break;
+    }
+}
+
+// Attack/release and the second smoothing stage of one lane for the bands of one pack. A band is
+// finished on its own when its lane starts, needs new coefficients, or has ended its release.
+// With laneBFollows, lane B mirrors lane A's smoothing and follows lane A's bell changes as they
+// happen; on its own it only has to ring down after lane A has stopped.
+template<class Pack, bool laneBFollows>
+TVT_ALWAYS_INLINE void DynamicEq::updateLaneBands(int lane, int j, const double* targets, double attackCoef,
+                                                  const BandSet& bands) noexcept
+{
+    Lane& l = lanes[lane];
+    const Pack zero = Pack::broadcast(0.0);
+    const Pack activeFloor = Pack::broadcast(activeReductionDb);
+
+    const Pack t = Pack::load(targets + j);
+    const Pack previous = Pack::load(l.smoothedReduction + j);
+    const Pack coef = select(t > previous, Pack::broadcast(attackCoef), Pack::load(bandReleaseCoef + j));
+    const Pack r = t + (previous - t) * coef;
+    r.store(l.smoothedReduction + j);
+
+    const auto active = Pack::load(l.active + j) != zero;
+    const Pack gain = Pack::load(l.bellGain + j);
+    const auto follows = (r > activeFloor) | (active & (abs(gain) > Pack::broadcast(activeGainDb)));
+    // A lane that starts follows from a cleared second stage.
+    const Pack stored = Pack::load(l.smooth2State + j);
+    const Pack s = (r + select(active, stored, zero)) * Pack::load(bands.smooth2Coef + j) - r;
+    select(follows, s, stored).store(l.smooth2State + j);
+
+    const auto moved =
+        (abs(s - gain) > Pack::broadcast(coefficientStepDb)) | ((r <= activeFloor) & (abs(gain) > abs(s)));
+    const int changed = ((follows & (~active | moved)) | (~follows & active)).bits();
+    forEachBit(changed, j, [&](int band) { finishLaneUpdate(lane, band, bands); });
+
+    if constexpr (laneBFollows)
+    {
+        Lane& b = lanes[1];
+        r.store(b.smoothedReduction + j);
+        Pack::load(l.smooth2State + j).store(b.smooth2State + j);
+        const auto ringsAlone = ~(Pack::load(l.active + j) != zero) & (Pack::load(b.active + j) != zero);
+        forEachBit(changed | ringsAlone.bits(), j, [&](int band) { finishFollowing(band, bands); });
+    }
 }
 
 void DynamicEq::process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                         const DynamicEqInputs& inputs) noexcept
 {
-    const bool stereo = ch1 != nullptr;
     for (int i = 0; i < numSamples; ++i)
     {
-        updateLane(0, inputs.targetReductionA, inputs.attackCoef, inputs.lanesLinked, bands);
-        if (!inputs.lanesLinked)
-            updateLane(1, inputs.targetReductionB, inputs.attackCoef, false, bands);
-        double x0 = ch0[i];
-        double x1 = stereo ? ch1[i] : 0.0;
-        runCascade(x0, x1, stereo, bands.bandCount);
-        ch0[i] = (float)x0;
-        if (stereo)
-            ch1[i] = (float)x1;
+        const Double2 x = processSample(Double2::make(ch0[i], ch1 != nullptr ? ch1[i] : 0.0), ch1 != nullptr,
+                                        bands, inputs);
+        ch0[i] = (float)x.lo();
+        if (ch1 != nullptr)
+            ch1[i] = (float)x.hi();
     }
 }
 
-// Two bands at a time, with a one-band tail; only bands whose bell must change leave the packed path.
-void DynamicEq::updateLane(int lane, const double* targets, double attackCoef, bool laneBFollows,
-                           const BandSet& bands) noexcept
+// Bands are updated two at a time and each pair's bells run as soon as they are up to date, so that
+// the cascade's chain from band to band overlaps the independent update work of the bands above.
+Double2 DynamicEq::processSample(Double2 x, bool stereo, const BandSet& bands,
+                                 const DynamicEqInputs& inputs) noexcept
 {
-    const int pairedEnd = bands.bandCount & ~1;
-    updateLaneBands<Double2>(lane, 0, pairedEnd, targets, attackCoef, laneBFollows, bands);
-    updateLaneBands<Double1>(lane, pairedEnd, bands.bandCount, targets, attackCoef, laneBFollows, bands);
-}
-
-// Attack/release and the second smoothing stage for every band of the lane. A band is finished one at
-// a time when its lane starts, needs new coefficients, or has ended its release. With linked lanes,
-// lane B follows each pair of bands as soon as lane A has been updated.
-template<class Pack>
-void DynamicEq::updateLaneBands(int lane, int first, int end, const double* targets, double attackCoef,
-                                bool laneBFollows, const BandSet& bands) noexcept
-{
-    Lane& l = lanes[lane];
-    const Pack attack = Pack::broadcast(attackCoef);
-    const Pack zero = Pack::broadcast(0.0);
-    const Pack activeFloor = Pack::broadcast(activeReductionDb);
-    for (int j = first; j < end; j += Pack::width)
+    const LaneB laneB = !inputs.lanesLinked ? LaneB::own
+                        : laneBInStep       ? LaneB::followsInStep
+                                            : LaneB::catchesUp;
+    const int count = bands.bandCount;
+    int band = 0;
+    for (; band + 2 <= count; band += 2)
     {
-        const Pack t = Pack::load(targets + j);
-        const Pack previous = Pack::load(l.smoothedReduction + j);
-        const Pack r = t + (previous - t) * select(t > previous, attack, Pack::load(bandReleaseCoef + j));
-        r.store(l.smoothedReduction + j);
-
-        const auto active = Pack::load(l.active + j) != zero;
-        const Pack gain = Pack::load(l.bellGain + j);
-        const auto follows = (r > activeFloor) | (active & (abs(gain) > Pack::broadcast(activeGainDb)));
-        // A lane that starts follows from a cleared second stage.
-        const Pack stored = Pack::load(l.smooth2State + j);
-        const Pack s = (r + select(active, stored, zero)) * Pack::load(bands.smooth2Coef + j) - r;
-        select(follows, s, stored).store(l.smooth2State + j);
-
-        const auto moved = (abs(s - gain) > Pack::broadcast(coefficientStepDb)) |
-                           ((r <= activeFloor) & (abs(gain) > abs(s)));
-        const auto changes = (follows & (~active | moved)) | (~follows & active);
-        for (int bits = changes.bits(), k = 0; bits != 0; bits >>= 1, ++k)
-            if ((bits & 1) != 0)
-                finishLaneUpdate(lane, j + k, bands);
-        if (laneBFollows)
-            followLaneA<Pack>(j, bands);
+        updateBands<Double2>(band, laneB, bands, inputs);
+        x = runBell(band, x, stereo);
+        x = runBell(band + 1, x, stereo);
     }
+    for (; band < count; ++band)
+    {
+        updateBands<Double1>(band, laneB, bands, inputs);
+        x = runBell(band, x, stereo);
+    }
+    laneBInStep = inputs.lanesLinked;
+    return x;
 }
 
 void DynamicEq::finishLaneUpdate(int lane, int band, const BandSet& bands) noexcept
@@ -229,9 +282,10 @@ void DynamicEq::finishLaneUpdate(int lane, int band, const BandSet& bands) noexc
     }
 }
 
-// Lane B mirrors lane A: the same smoothing state, and lane A's bell whenever lane A runs.
+// Lane B mirrors lane A: the same smoothing state, and lane A's bell whenever lane A runs. This full
+// comparison brings lane B in line on the first linked sample; afterwards lane A's updates keep it so.
 template<class Pack>
-void DynamicEq::followLaneA(int j, const BandSet& bands) noexcept
+TVT_ALWAYS_INLINE void DynamicEq::followLaneA(int j, const BandSet& bands) noexcept
 {
     const Lane& a = lanes[0];
     Lane& b = lanes[1];
@@ -243,9 +297,7 @@ void DynamicEq::followLaneA(int j, const BandSet& bands) noexcept
     const auto gainDiffers =
         abs(Pack::load(b.bellGain + j) - Pack::load(a.bellGain + j)) > Pack::broadcast(linkedGainTolerance);
     const auto changes = (activeA & (~activeB | gainDiffers)) | (~activeA & activeB);
-    for (int bits = changes.bits(), k = 0; bits != 0; bits >>= 1, ++k)
-        if ((bits & 1) != 0)
-            finishFollowing(j + k, bands);
+    forEachBit(changes.bits(), j, [&](int band) { finishFollowing(band, bands); });
 }
 
 void DynamicEq::finishFollowing(int band, const BandSet& bands) noexcept
@@ -259,7 +311,7 @@ void DynamicEq::finishFollowing(int band, const BandSet& bands) noexcept
     if (!laneActive(1, band))
     {
         clearBellState(1, band);
-        b.active[band] = 1.0;
+        setLaneActive(1, band, true);
     }
     if (std::abs(b.bellGain[band] - lanes[0].bellGain[band]) > linkedGainTolerance)
     {
@@ -288,7 +340,7 @@ void DynamicEq::ringDown(int lane, int band, const BandSet& bands) noexcept
     if (std::abs(bell.s1[lane]) + std::abs(bell.s2[lane]) < ringDownFloor)
     {
         clearBellState(lane, band);
-        l.active[band] = 0.0;
+        setLaneActive(lane, band, false);
     }
 }
 
@@ -297,7 +349,7 @@ void DynamicEq::activate(int lane, int band, const BandSet& bands) noexcept
 {
     clearBellState(lane, band);
     setBellGain(lane, band, 0.0, bands);
-    lanes[lane].active[band] = 1.0;
+    setLaneActive(lane, band, true);
 }
 
 void DynamicEq::setBellGain(int lane, int band, double gainDb, const BandSet& bands) noexcept
@@ -319,35 +371,28 @@ void DynamicEq::clearBellState(int lane, int band) noexcept
     bells[band].s2[lane] = 0.0;
 }
 
-void DynamicEq::runCascade(double& x0, double& x1, bool stereo, int bandCount) noexcept
+void DynamicEq::setLaneActive(int lane, int band, bool active) noexcept
 {
-    if (!stereo)
+    lanes[lane].active[band] = active ? 1.0 : 0.0;
+    const auto bit = static_cast<std::uint8_t>(1 << lane);
+    runningLanes[band] =
+        static_cast<std::uint8_t>(active ? runningLanes[band] | bit : runningLanes[band] & ~bit);
+}
+
+// Lane A runs on channel 0, lane B on channel 1; both together as one two-wide step.
+TVT_ALWAYS_INLINE Double2 DynamicEq::runBell(int band, Double2 x, bool stereo) noexcept
+{
+    switch (runningLanes[band] & (stereo ? 3 : 1))
     {
-        for (int band = 0; band < bandCount; ++band)
-            if (laneActive(0, band))
-                x0 = processLane(bells[band], 0, x0);
-        return;
+        case 3:
+            return processPair(bells[band], x);
+        case 1:
+            return Double2::make(processLane(bells[band], 0, x.lo()), x.hi());
+        case 2:
+            return Double2::make(x.lo(), processLane(bells[band], 1, x.hi()));
+        default:
+            return x;
     }
-    Double2 x = Double2::make(x0, x1);
-    for (int band = 0; band < bandCount; ++band)
-    {
-        const bool activeA = laneActive(0, band);
-        const bool activeB = laneActive(1, band);
-        if (activeA && activeB)
-        {
-            x = processPair(bells[band], x);
-        }
-        else if (activeA)
-        {
-            x = Double2::make(processLane(bells[band], 0, x.lo()), x.hi());
-        }
-        else if (activeB)
-        {
-            x = Double2::make(x.lo(), processLane(bells[band], 1, x.hi()));
-        }
-    }
-    x0 = x.lo();
-    x1 = x.hi();
 }
 
 bool DynamicEq::anyBandActive(int bandCount) const noexcept

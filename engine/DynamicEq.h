@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/BandSet.h"
+#include "engine/DoublePack.h"
+
+#include <cstdint>
 
 // What the dynamic EQ reads from the rest of the engine for one sub-block.
 struct DynamicEqInputs
@@ -80,15 +83,25 @@ private:
         double smoothedReduction[maxBands];
         double smooth2State[maxBands]; // the negative of the doubly smoothed reduction
         double bellGain[maxBands];     // dB the coefficients were computed for
-        double active[maxBands];       // 1 while the lane's bell runs, else 0
+        double active[maxBands]; // 1 while the lane's bell runs, else 0 (a double for the packed compares)
+    };
+
+    // How lane B is updated: on its own, following lane A, or being brought in line with lane A first.
+    enum class LaneB
+    {
+        own,
+        followsInStep,
+        catchesUp
     };
 
     void computeRow(const BandSet& bands, int row) noexcept;
-    void updateLane(int lane, const double* targets, double attackCoef, bool laneBFollows,
-                    const BandSet& bands) noexcept;
+    Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
+                          const DynamicEqInputs& inputs) noexcept;
     template<class Pack>
-    void updateLaneBands(int lane, int first, int end, const double* targets, double attackCoef,
-                         bool laneBFollows, const BandSet& bands) noexcept;
+    void updateBands(int band, LaneB laneB, const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
+    template<class Pack, bool laneBFollows>
+    void updateLaneBands(int lane, int band, const double* targets, double attackCoef,
+                         const BandSet& bands) noexcept;
     void finishLaneUpdate(int lane, int band, const BandSet& bands) noexcept;
     template<class Pack>
     void followLaneA(int firstBand, const BandSet& bands) noexcept;
@@ -97,13 +110,17 @@ private:
     void activate(int lane, int band, const BandSet& bands) noexcept;
     void setBellGain(int lane, int band, double gainDb, const BandSet& bands) noexcept;
     void clearBellState(int lane, int band) noexcept;
-    void runCascade(double& x0, double& x1, bool stereo, int bandCount) noexcept;
+    void setLaneActive(int lane, int band, bool active) noexcept;
+    Double2 runBell(int band, Double2 x, bool stereo) noexcept;
 
     Bell bells[maxBands];
     Lane lanes[2]{};
+    std::uint8_t runningLanes[maxBands] =
+        {}; // the same flags as bits for the cascade: bit 0 lane A, bit 1 lane B
     double bandReleaseCoef[maxBands] = {};
     double releaseMsUsed = -1.0;
     double interactionMatrix[maxBands][2 * neighbourReach + 1] = {};
     int matrixRow = -1;
     bool ready = false;
+    bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample
 };

@@ -20,11 +20,13 @@ void DynamicEqEngine::prepare(double newSampleRate)
     dynamicEq.computeReleaseCoefficients(bands, releaseMs);
     dynamicEq.onBandsBuilt(bands, exactSolve);
     detector.design(bands);
+    feed.prepare(sampleRate, bandSpacing);
     sidechain.prepare(sampleRate);
+    autoGain.prepare(sampleRate);
     glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
     thresholdInitialised = false;
     sidechain.restartFromCurrent();
-    layoutPending = true;
+    publishLayout();
     framePhase = 0;
     reset();
 }
@@ -40,6 +42,7 @@ void DynamicEqEngine::reset()
     detectorSilent = false;
     allBandsIdle = false;
     externalSidechainInUse = false;
+    feed.resetForEngine();
     depthSmoothed = depthTarget;
     sidechain.restartFromCurrent();
     thresholdInitialised = false;
@@ -89,7 +92,10 @@ void DynamicEqEngine::applySettings(const EngineSettings& settings)
     sidechain.update(curve, settings.hpfSections, settings.lpfSections);
 }
 
-void DynamicEqEngine::autoGainPlayStartReset() {}
+void DynamicEqEngine::autoGainPlayStartReset()
+{
+    autoGain.resetForPlayStart();
+}
 
 void DynamicEqEngine::setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept
 {
@@ -111,6 +117,8 @@ DynamicEqEngine::chooseDetectorSource(const AudioView& main, const AudioView& si
         source.left = sidechain.channels[0];
         if (stereo)
             source.right = sidechain.numChannels >= 2 ? sidechain.channels[1] : sidechain.channels[0];
+        source.feedLeft = sidechain.channels[0];
+        source.feedRight = sidechain.channel(1);
     }
     else
     {
@@ -134,6 +142,7 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
 
     const DetectorSource source = chooseDetectorSource(main, sidechain);
     externalSidechainInUse = source.externalInUse;
+    feed.publishProcessFlags(stereoInput, externalSidechainInUse, peakMode);
 
     for (int start = 0; start < n;)
     {
@@ -143,6 +152,8 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
         framePhase = frameDone ? 0 : framePhase + length;
         start += length;
     }
+    if (layoutPending)
+        publishLayout();
 }
 
 void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start,
@@ -168,6 +179,10 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
         allBandsIdle = false;
         runDetection(source, source.missing || sidechainBad, start, length, live);
     }
+    if (live)
+        pushDisplayRings(ch0, ch1, source, start, length);
+    else
+        feed.markSidechainIdle();
 
     if (frameDone && dynamicEq.matrixComputing())
         dynamicEq.stepMatrix(bands);
@@ -176,9 +191,66 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
 
     autoGainMeasureOutputAndCompute(ch0, ch1, start, length);
     if (deltaMode)
+    {
         writeDeltaOutput(ch0, ch1, start, length);
+        autoGain.skipApply();
+    }
     else
         autoGainApply(ch0, ch1, start, length);
+}
+
+void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept
+{
+    autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+}
+
+void DynamicEqEngine::autoGainMeasureOutputAndCompute(const float* ch0, const float* ch1, int start,
+                                                      int length) noexcept
+{
+    autoGain.measureOutput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+    AutoGain::Settings settings;
+    settings.autoGainOn = autoGainOn;
+    settings.autoGainSpeed = autoGainSpeed;
+    settings.agRiseSeconds = agRiseSeconds;
+    settings.agFallSeconds = agFallSeconds;
+    settings.linkAmount = linkAmount;
+    settings.stereoInput = stereoInput;
+    settings.sampleRate = sampleRate;
+    autoGain.computeGains(settings, length);
+}
+
+void DynamicEqEngine::autoGainApply(float* ch0, float* ch1, int start, int length) noexcept
+{
+    autoGain.apply(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+}
+
+// The display hears the engine's input as it enters (after the mid/side encode and sanitising) and the
+// external sidechain as the detector receives it.
+void DynamicEqEngine::pushDisplayRings(const float* ch0, const float* ch1, const DetectorSource& source,
+                                       int start, int length) noexcept
+{
+    feed.pushInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length);
+    if (source.externalInUse)
+        feed.pushSidechain(source.feedLeft + start,
+                           source.feedRight != nullptr ? source.feedRight + start : nullptr, length);
+    else
+        feed.markSidechainIdle();
+}
+
+void DynamicEqEngine::publishBandPeaks() noexcept
+{
+    for (int j = 0; j < bands.bandCount; ++j)
+    {
+        feed.publishLevelPeak(j, static_cast<float>(gainComputer.bandLevelDb[j]));
+        feed.publishReductionPeak(j, static_cast<float>(std::max(dynamicEq.smoothedReduction(0, j),
+                                                                 dynamicEq.smoothedReduction(1, j))));
+    }
+}
+
+void DynamicEqEngine::publishLayout() noexcept
+{
+    feed.publishLayout(bands.bandCount, bandSpacing, sampleRate, bands.bellCosW0, bands.bellAlpha);
+    layoutPending = false;
 }
 
 // The detector hears silence when the sidechain it wants is missing or not finite.
@@ -188,15 +260,18 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
     for (int i = start; i < start + length; ++i)
     {
         const double x0 = silenced ? 0.0 : source.left[i];
-        detector.push(BandFilterBank::detectionA, sidechain.processA(x0), peakMode);
-        if (live)
-            detector.push(BandFilterBank::displayA, x0, peakMode);
         if (source.right == nullptr)
+        {
+            detector.push(BandFilterBank::detectionA, sidechain.processA(x0), peakMode);
+            if (live)
+                detector.push(BandFilterBank::displayA, x0, peakMode);
             continue;
+        }
         const double x1 = silenced ? 0.0 : source.right[i];
-        detector.push(BandFilterBank::detectionB, sidechain.processB(x1), peakMode);
+        detector.pushPair(BandFilterBank::detectionA, sidechain.processA(x0), BandFilterBank::detectionB,
+                          sidechain.processB(x1), peakMode);
         if (live)
-            detector.push(BandFilterBank::displayB, x1, peakMode);
+            detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, peakMode);
     }
 }
 

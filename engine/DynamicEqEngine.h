@@ -1,14 +1,14 @@
 #pragma once
 
 #include "engine/AudioView.h"
+#include "engine/AutoGain.h"
 #include "engine/BandFilterBank.h"
 #include "engine/BandSet.h"
+#include "engine/DisplayFeed.h"
 #include "engine/DynamicEq.h"
 #include "engine/EngineSettings.h"
 #include "engine/GainComputer.h"
 #include "engine/SidechainFilter.h"
-
-#include <atomic>
 
 // The signal-processing object the processor owns by value. It holds every filter, envelope and
 // smoothing state inline and never allocates after construction. Each process call is cut into
@@ -46,14 +46,18 @@ public:
     }
 
     // Consecutive samples of silent input counted by the auto gain while it is on.
-    double autoGainSilenceSamples() const noexcept { return 0.0; }
+    double autoGainSilenceSamples() const noexcept { return autoGain.agSilenceSamples(); }
 
     // Clears the remembered auto-gain switch so the next block with auto gain on captures anew.
     void clearAutoGainFlag() noexcept { autoGainOn = false; }
 
     // The display animates and wants the feed; written by the display, read once per process call.
-    bool isDisplayLive() const noexcept { return displayLive.load(std::memory_order_relaxed); }
-    void setDisplayLive(bool live) noexcept { displayLive.store(live, std::memory_order_relaxed); }
+    bool isDisplayLive() const noexcept { return feed.isDisplayLive(); }
+    void setDisplayLive(bool live) noexcept { feed.setDisplayLive(live); }
+
+    // Everything the detector display reads from the audio thread.
+    DisplayFeed& displayFeed() noexcept { return feed; }
+    const DisplayFeed& displayFeed() const noexcept { return feed; }
 
     // Written by the processor's mid/side stage every block.
     void setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept;
@@ -66,6 +70,7 @@ public:
     const BandSet& bandSet() const noexcept { return bands; }
     const DynamicEq& dynamicEqStage() const noexcept { return dynamicEq; }
     const GainComputer& gainComputerStage() const noexcept { return gainComputer; }
+    const AutoGain& autoGainStage() const noexcept { return autoGain; }
     // Overwrites a band's detection envelope, so that the recovery from a failed filter can be exercised.
     void overrideDetectionEnvelope(int band, double value) noexcept
     {
@@ -86,6 +91,9 @@ private:
         const float* right = nullptr; // none with a mono main bus
         bool externalInUse = false;
         bool missing = false; // the external sidechain is wanted but unusable
+        // The sidechain as the display's ring receives it: both of its channels whatever the main bus.
+        const float* feedLeft = nullptr;
+        const float* feedRight = nullptr;
     };
 
     DetectorSource chooseDetectorSource(const AudioView& main, const AudioView& sidechain) const noexcept;
@@ -101,15 +109,18 @@ private:
     void updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start, int length) noexcept;
     void writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept;
 
-    // Loudness-matching auto gain; its stages are filled in with the auto-gain feature.
-    void autoGainToggleCapture() noexcept {}
-    void autoGainMeasureInput(const float*, const float*, int, int) noexcept {}
-    void autoGainMeasureOutputAndCompute(const float*, const float*, int, int) noexcept {}
-    void autoGainApply(float*, float*, int, int) noexcept {}
-    void autoGainFullReset() noexcept {}
+    // Loudness-matching auto gain around the dynamic EQ.
+    void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
+    void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
+    void autoGainMeasureOutputAndCompute(const float* ch0, const float* ch1, int start, int length) noexcept;
+    void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
+    void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
-    // Per-band level and reduction maxima for the display; filled in with the display feed.
-    void publishBandPeaks() noexcept {}
+    // Display feed: the sub-block's samples, the per-band maxima at a frame end, the band layout.
+    void pushDisplayRings(const float* ch0, const float* ch1, const DetectorSource& source, int start,
+                          int length) noexcept;
+    void publishBandPeaks() noexcept;
+    void publishLayout() noexcept;
 
     double sampleRate = 48000.0;
     double bandSpacing = 0.25;
@@ -149,7 +160,6 @@ private:
     bool layoutPending = false;
 
     bool externalSidechainInUse = false;
-    std::atomic<bool> displayLive{false};
 
     float dry[2][frameLength] = {};
 
@@ -158,4 +168,6 @@ private:
     SidechainFilter sidechain;
     GainComputer gainComputer;
     DynamicEq dynamicEq;
+    AutoGain autoGain;
+    DisplayFeed feed;
 };

@@ -17,20 +17,21 @@ double levelDb(double meanSquare) noexcept
     return 10.0 * std::log10(meanSquare + levelFloor);
 }
 
-double bandEnergy(const BandFilterBank& banks, BandFilterBank::Bank bank, int band, bool peakMode) noexcept
-{
-    const double e = banks.envelope(bank, band);
-    return peakMode ? e * e : e;
-}
-} // namespace
-
-double GainComputer::limitOvershoot(double overDb) noexcept
+// Overshoot in dB after the soft ceiling, which approaches 48 dB without reaching it.
+double limitOvershoot(double overDb) noexcept
 {
     if (overDb <= softCeilingKneeDb)
         return overDb;
     return softCeilingKneeDb +
            softCeilingKneeDb * std::tanh((overDb - softCeilingKneeDb) / softCeilingKneeDb);
 }
+
+double bandEnergy(const BandFilterBank& banks, BandFilterBank::Bank bank, int band, bool peakMode) noexcept
+{
+    const double e = banks.envelope(bank, band);
+    return peakMode ? e * e : e;
+}
+} // namespace
 
 void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
 {

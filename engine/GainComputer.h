@@ -32,9 +32,6 @@ public:
     void computeTargets(const GainComputerInputs& inputs, const BandSet& bands, BandFilterBank& banks,
                         DynamicEq& eq) noexcept;
 
-    // Overshoot in dB after the soft ceiling that approaches 48 dB.
-    static double limitOvershoot(double overDb) noexcept;
-
     double targetReductionA[BandSet::maxBands] = {};
     double targetReductionB[BandSet::maxBands] = {};
     double bandLevelDb[BandSet::maxBands] = {}; // louder lane's level, written while the display is live

@@ -111,6 +111,7 @@ void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
     laneScratch.clear();
     engine.prepare(sampleRate);
     engine.setMidSide(false, 1.0, 1.0);
+    midSide.prepare(sampleRate);
 
     juce::AudioBuffer<float> noise(2, 64);
     fillWarmUpNoise(noise);
@@ -243,13 +244,29 @@ EngineSettings VorlexAudioProcessor::readSettings() const
     return s;
 }
 
-void VorlexAudioProcessor::midSidePreStage(const AudioView&, const AudioView&)
+MidSideStage::LaneScratch VorlexAudioProcessor::laneScratchView() noexcept
 {
-    // Left/right processing until the mid/side matrix is built: both lanes reduce fully.
-    engine.setMidSide(false, 1.0, 1.0);
+    MidSideStage::LaneScratch scratch;
+    if (laneScratch.getNumChannels() < 2) // not prepared yet: mid/side cannot engage
+        return scratch;
+    scratch.channels[0] = laneScratch.getWritePointer(0);
+    scratch.channels[1] = laneScratch.getWritePointer(1);
+    scratch.capacity = laneScratch.getNumSamples();
+    return scratch;
 }
 
-void VorlexAudioProcessor::midSidePostStage(const AudioView&) {}
+void VorlexAudioProcessor::midSidePreStage(const AudioView& main, const AudioView& sidechain)
+{
+    const MidSideStage::LaneAmounts lanes = midSide.preProcess(
+        main.channels, main.numChannels, sidechain.channels, sidechain.numChannels, main.numSamples,
+        raw(handles.msBalance), raw(handles.delta) > 0.5f, laneScratchView());
+    engine.setMidSide(lanes.msActive, lanes.midAmount, lanes.sideAmount);
+}
+
+void VorlexAudioProcessor::midSidePostStage(const AudioView& main)
+{
+    midSide.postProcess(main.channels, main.numSamples, laneScratchView());
+}
 
 void VorlexAudioProcessor::applyOutputTrim(const AudioView& main)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DynamicEqEngine.h"
+#include "engine/MidSideStage.h"
 #include "state/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,6 +51,7 @@ private:
     EngineSettings readSettings() const;
     void midSidePreStage(const AudioView& main, const AudioView& sidechain);
     void midSidePostStage(const AudioView& main);
+    MidSideStage::LaneScratch laneScratchView() noexcept;
     void applyOutputTrim(const AudioView& main);
     void applySidechainSwitchFade(const AudioView& main);
     float raw(const std::atomic<float>* handle) const noexcept
@@ -77,6 +79,7 @@ private:
 
     float outputGain = 1.0f;
     juce::AudioBuffer<float> laneScratch;
+    MidSideStage midSide;
 
     // Sidechain-switch fade: 0 idle, 1 fading out, 2 fading in.
     int scSwitchState = 0;

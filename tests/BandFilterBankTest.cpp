@@ -189,6 +189,34 @@ TEST(BandFilterBank, VectorisedPushMatchesTheOneBandAtATimeReference)
         }
 }
 
+TEST(BandFilterBank, PairedPushMatchesSeparatePushesEvenWhenTheBanksAreOutOfStep)
+{
+    for (bool peakMode : {false, true})
+    {
+        Detector d(48000.0);
+        dsp_test::Noise noise;
+        // One extra sample puts the display banks' decimators a step apart.
+        const double first = noise.next();
+        d.bank->push(BandFilterBank::displayA, first, peakMode);
+        d.bank->pushReference(BandFilterBank::detectionA, first, peakMode);
+        for (long i = 0; i < 3000; ++i)
+        {
+            const double x = noise.next(), y = noise.next() * 0.5;
+            d.bank->pushPair(BandFilterBank::displayA, x, BandFilterBank::displayB, y, peakMode);
+            d.bank->pushReference(BandFilterBank::detectionA, x, peakMode);
+            d.bank->pushReference(BandFilterBank::detectionB, y, peakMode);
+        }
+        for (int j = 0; j < d.bands.bandCount; ++j)
+        {
+            const double a = d.bank->envelope(BandFilterBank::detectionA, j);
+            const double b = d.bank->envelope(BandFilterBank::detectionB, j);
+            ASSERT_NEAR(d.bank->envelope(BandFilterBank::displayA, j), a, 1e-13 * std::max(1.0, a)) << j;
+            ASSERT_NEAR(d.bank->envelope(BandFilterBank::displayB, j), b, 1e-13 * std::max(1.0, b)) << j;
+            ASSERT_GT(b, 0.0);
+        }
+    }
+}
+
 TEST(BandFilterBank, ClearingReturnsToSilence)
 {
     Detector d(48000.0);

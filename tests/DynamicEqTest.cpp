@@ -265,6 +265,35 @@ TEST_F(Eq, UnlinkedLanesReduceOnlyTheirOwnChannel)
     EXPECT_NE(0, std::memcmp(in.data(), left.data(), in.size() * sizeof(float)));
 }
 
+TEST_F(Eq, LaneBFallsInWithLaneAWhenTheLanesAreLinkedAgain)
+{
+    for (int band : {3, 12, 21})
+    {
+        targetA[band] = 8.0;
+        targetB[band] = 2.0;
+    }
+    inputs.lanesLinked = false;
+    run(4800, 1000.0, 0.3);
+    ASSERT_NE(eq->bellGainDb(1, 12), eq->bellGainDb(0, 12));
+    targetA[21] = 0.0; // lane A releases this band while lane B still cuts it
+
+    inputs.lanesLinked = true;
+    run(1, 1000.0, 0.3);
+    for (int band = 0; band < bands.bandCount; ++band)
+    {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(eq->smoothedReduction(1, band), eq->smoothedReduction(0, band));
+        if (eq->laneActive(0, band))
+        {
+            EXPECT_TRUE(eq->laneActive(1, band));
+            EXPECT_EQ(eq->bellGainDb(1, band), eq->bellGainDb(0, band));
+        }
+    }
+    run(9600, 1000.0, 0.3);
+    for (int band : {3, 12})
+        EXPECT_EQ(eq->bellGainDb(1, band), eq->bellGainDb(0, band)) << band;
+}
+
 TEST_F(Eq, BothLanesTogetherGiveTheSameSamplesAsOneLaneAlone)
 {
     for (int band : {4, 18, 27})

@@ -150,17 +150,23 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
 
     enableSidechain();
     const auto input = makeTestSignal(4, 8192, rate);
-    // Every row keeps bands reducing, so the detector, the band solve and the bells all run.
+    // Every row keeps bands reducing, so the detector, the band solve and the bells all run. The later
+    // rows add mid/side (both lanes reducing, a lane crossfading to dry, a lane muted in delta), auto
+    // gain and a live display whose rings are drained between blocks.
     struct Settings
     {
         float threshold, output;
         bool delta, extSc, peak;
-        float link;
+        float link, msBalance;
+        bool autoGain, live;
     };
-    for (const auto& s : {Settings{-30.0f, 0.0f, false, false, false, 100.0f},
-                          Settings{-40.0f, -6.0f, true, false, false, 100.0f},
-                          Settings{-20.0f, 3.0f, false, true, false, 100.0f},
-                          Settings{-30.0f, 0.0f, false, false, true, 40.0f}})
+    for (const auto& s : {Settings{-30.0f, 0.0f, false, false, false, 100.0f, 50.0f, false, false},
+                          Settings{-40.0f, -6.0f, true, false, false, 100.0f, 50.0f, false, false},
+                          Settings{-20.0f, 3.0f, false, true, false, 100.0f, 50.0f, false, false},
+                          Settings{-30.0f, 0.0f, false, false, true, 40.0f, 50.0f, false, false},
+                          Settings{-30.0f, 0.0f, false, false, false, 100.0f, 25.0f, true, true},
+                          Settings{-30.0f, 0.0f, false, true, false, 60.0f, 0.0f, true, true},
+                          Settings{-40.0f, 0.0f, true, true, false, 100.0f, 100.0f, true, true}})
     {
         setParameter(processor, ParamId::threshold, s.threshold);
         setParameter(processor, ParamId::output, s.output);
@@ -168,7 +174,13 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
         setParameter(processor, ParamId::extSc, s.extSc ? 1.0f : 0.0f);
         setParameter(processor, ParamId::detMode, s.peak ? 1.0f : 0.0f);
         setParameter(processor, ParamId::stereoLink, s.link);
+        setParameter(processor, ParamId::msBalance, s.msBalance);
+        setParameter(processor, ParamId::autoGain, s.autoGain ? 1.0f : 0.0f);
         prepare(1024);
+        DisplayFeed& feed = processor.engine.displayFeed();
+        feed.setDisplayLive(s.live);
+        std::uint64_t inputRead = feed.inputRingWrite.load(), sidechainRead = feed.sidechainRingWrite.load();
+        std::vector<float> drained[2] = {std::vector<float>(1024), std::vector<float>(1024)};
         for (int blockSize : {1, 64, 333, 1024})
         {
             juce::AudioBuffer<float> block(4, blockSize);
@@ -178,13 +190,26 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
             {
                 for (int ch = 0; ch < 4; ++ch)
                     block.copyFrom(ch, 0, input, ch, start, blockSize);
-                AllocationCounter counter;
-                processor.processBlock(block, midi);
-                allocations += counter.count();
+                {
+                    AllocationCounter counter;
+                    processor.processBlock(block, midi);
+                    allocations += counter.count();
+                }
+                feed.drain(DisplayFeed::Ring::input, inputRead, drained[0].data(), drained[1].data(), 1024);
+                feed.drain(DisplayFeed::Ring::sidechain, sidechainRead, drained[0].data(), drained[1].data(),
+                           1024);
             }
             EXPECT_EQ(allocations, 0) << "block size " << blockSize << ", threshold " << s.threshold;
             EXPECT_TRUE(processor.engine.dynamicEqStage().anyBandActive(processor.engine.bandSet().bandCount))
                 << "bands were reducing";
+            if (s.live)
+            {
+                EXPECT_GT(inputRead, 0u) << "the display rings were written";
+            }
+            if (s.autoGain && !s.delta)
+            {
+                EXPECT_GT(processor.engine.autoGainStage().appliedGainA(), 1.0) << "make-up was applied";
+            }
         }
     }
 }

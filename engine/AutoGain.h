@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/Biquad.h"
+
+// Loudness-matching make-up gain. Each sub-block the engine measures the K-weighted loudness of its
+// input (before the dynamic EQ) and of its output (after it); the smoothed difference, 0 to 24 dB, is
+// applied to the output per lane or shared, following the stereo link. Lane A is main channel 0,
+// lane B main channel 1. Allocation-free; all state is inline.
+class AutoGain
+{
+public:
+    // The engine's settings that steer one computation.
+    struct Settings
+    {
+        bool autoGainOn = false;
+        double autoGainSpeed = 1.0;
+        double agRiseSeconds = 0.35;
+        double agFallSeconds = 0.6;
+        double linkAmount = 1.0;
+        bool stereoInput = false;
+        double sampleRate = 48000.0;
+    };
+
+    // Designs the four K-weighting filters for the rate; their states are left untouched.
+    void prepare(double sampleRate) noexcept;
+
+    // Mean square of the K-weighted input and its peak for one sub-block; ch1 is read only when stereo.
+    void measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
+
+    // Mean square of the K-weighted output of the dynamic EQ, before any make-up gain.
+    void measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
+
+    // Turns the latest measurements into the target gains of this sub-block.
+    void computeGains(const Settings& settings, int numSamples) noexcept;
+
+    // Applies the make-up to the sub-block: a decrease at once, a rise as a linear ramp that reaches
+    // the target on the last sample. The applied gains then become the target gains.
+    void apply(float* ch0, float* ch1, int numSamples, bool stereo) noexcept;
+
+    // Delta mode: the gains advance as if applied, the audio is left alone.
+    void skipApply() noexcept;
+
+    // Called when auto gain is switched: the audible gain is frozen and blended out over 25 ms while
+    // the new regime starts from its target.
+    void captureToggle() noexcept;
+
+    // Transport start: the measurement and the make-up restart from zero.
+    void resetForPlayStart() noexcept;
+
+    // Powers, silence holds, the silence count and the K-weighting states back to zero.
+    void resetMeasurement() noexcept;
+
+    // Everything back to silence and unity gain.
+    void resetAll() noexcept;
+
+    // Consecutive samples of silent input counted while auto gain is on.
+    double agSilenceSamples() const noexcept { return silentSampleCount; }
+
+    double targetGainA() const noexcept { return agTargetGainA; }
+    double targetGainB() const noexcept { return agTargetGainB; }
+    double appliedGainA() const noexcept { return agAppliedGainA; }
+    double appliedGainB() const noexcept { return agAppliedGainB; }
+
+private:
+    struct KWeightingFilter
+    {
+        BiquadCoefficients shelf, highPass;
+        BiquadState shelfState, highPassState;
+
+        double process(double x) noexcept
+        {
+            return processBiquad(highPass, highPassState, processBiquad(shelf, shelfState, x));
+        }
+        void clear() noexcept
+        {
+            shelfState.clear();
+            highPassState.clear();
+        }
+    };
+
+    struct Measurement
+    {
+        double meanSquare = 0.0;
+        double peak = 0.0;
+    };
+
+    static Measurement measure(KWeightingFilter& filter, const float* samples, int numSamples) noexcept;
+    static void applyRamp(float* samples, int numSamples, double applied, double target) noexcept;
+
+    bool stateIsFinite() const noexcept;
+    void decayBlend(double numSamples, double sampleRate) noexcept;
+    void updateSilenceHolds(bool stereo, double numSamples, double sampleRate) noexcept;
+    void smoothPowers(const Settings& settings, double numSamples) noexcept;
+    void followMakeUp(const Settings& settings, double numSamples) noexcept;
+    void decayMakeUp(const Settings& settings, double numSamples) noexcept;
+    double heldGainDb(double value, double hold, double frozen) const noexcept;
+    double releasedGainDb(double value, double frozen) const noexcept;
+    void clearMakeUp() noexcept;
+
+    KWeightingFilter inputFilterA, inputFilterB, outputFilterA, outputFilterB;
+
+    // Measurements of the current sub-block.
+    Measurement inA, inB, outA, outB;
+
+    double agInPowA = 0.0, agInPowB = 0.0, agOutPowA = 0.0, agOutPowB = 0.0;
+    double agValueA = 0.0, agValueB = 0.0;
+    double agHoldA = 0.0, agHoldB = 0.0;
+    double agFrozenA = 0.0, agFrozenB = 0.0;
+    double agBlend = 0.0;
+    bool agSnap = false;
+    double silentSampleCount = 0.0;
+
+    double agTargetGainA = 1.0, agTargetGainB = 1.0;
+    double agAppliedGainA = 1.0, agAppliedGainB = 1.0;
+};

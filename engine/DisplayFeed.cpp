@@ -1,0 +1,175 @@
+#include "engine/DisplayFeed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr std::uint64_t ringMask = DisplayFeed::ringSize - 1;
+static_assert((DisplayFeed::ringSize & ringMask) == 0, "the ring index is the counter masked");
+
+float asWritten(float x)
+{
+    return x;
+}
+
+float finiteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+} // namespace
+
+DisplayFeed::DisplayFeed() noexcept
+{
+    fill(bandBellCosW0, 1.0f);
+    fill(bandBellAlpha, 0.0f);
+    fill(bandLevelPeakDb, levelFloorDb);
+    fill(bandReductionPeakDb, reductionFloorDb);
+    fill(inputLevelDb, levelFloorDb);
+    fill(inputLevelPeakDb, levelFloorDb);
+    fill(sidechainLevelPeakDb, levelFloorDb);
+}
+
+void DisplayFeed::fill(std::atomic<float> (&values)[maxBands], float value) noexcept
+{
+    for (std::atomic<float>& v : values)
+        v.store(value, std::memory_order_relaxed);
+}
+
+void DisplayFeed::prepare(double sampleRate, double bandSpacing) noexcept
+{
+    feedSampleRate.store(sampleRate, std::memory_order_relaxed);
+    feedBandSpacing.store(bandSpacing, std::memory_order_relaxed);
+    peakAttackCoef.store(1.0 - std::exp(-1.0 / (0.0002 * sampleRate)), std::memory_order_relaxed);
+    feedGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DisplayFeed::resetForEngine() noexcept
+{
+    fill(bandReductionPeakDb, reductionFloorDb);
+    fill(bandLevelPeakDb, levelFloorDb);
+    fill(inputLevelDb, levelFloorDb);
+    fill(inputLevelPeakDb, levelFloorDb);
+    fill(sidechainLevelPeakDb, levelFloorDb);
+    externalSidechainInUse.store(false, std::memory_order_relaxed);
+    sidechainRingActive.store(false, std::memory_order_relaxed);
+    feedGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DisplayFeed::publishProcessFlags(bool inputStereo, bool sidechainInUse, bool peakMode) noexcept
+{
+    inputRingStereo.store(inputStereo, std::memory_order_relaxed);
+    externalSidechainInUse.store(sidechainInUse, std::memory_order_relaxed);
+    peakDetection.store(peakMode, std::memory_order_relaxed);
+}
+
+DisplayFeed::RingView DisplayFeed::view(Ring ring) noexcept
+{
+    if (ring == Ring::input)
+        return {inputRing, inputRingWrite, inputRingConsumed};
+    return {sidechainRing, sidechainRingWrite, sidechainRingConsumed};
+}
+
+template<typename Sample>
+int DisplayFeed::pushToRing(RingView ring, const float* ch0, const float* ch1, int numSamples,
+                            Sample sample) noexcept
+{
+    // Only the producer writes the counter, so its own relaxed load is current.
+    const std::uint64_t write = ring.write.load(std::memory_order_relaxed);
+    const std::uint64_t unread = std::min<std::uint64_t>(
+        write - ring.consumed.load(std::memory_order_acquire), static_cast<std::uint64_t>(ringSize));
+    const int count = static_cast<int>(std::min<std::uint64_t>(ringSize - unread, std::max(numSamples, 0)));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const std::uint64_t index = (write + static_cast<std::uint64_t>(i)) & ringMask;
+        ring.samples[0][index] = sample(ch0[i]);
+        if (ch1 != nullptr)
+            ring.samples[1][index] = sample(ch1[i]);
+    }
+    ring.write.store(write + static_cast<std::uint64_t>(count), std::memory_order_release);
+    return count;
+}
+
+int DisplayFeed::pushInput(const float* ch0, const float* ch1, int numSamples) noexcept
+{
+    return pushToRing(view(Ring::input), ch0, ch1, numSamples, asWritten);
+}
+
+int DisplayFeed::pushSidechain(const float* ch0, const float* ch1, int numSamples) noexcept
+{
+    sidechainRingStereo.store(ch1 != nullptr, std::memory_order_relaxed);
+    sidechainRingActive.store(true, std::memory_order_relaxed);
+    return pushToRing(view(Ring::sidechain), ch0, ch1 != nullptr ? ch1 : ch0, numSamples, finiteOrZero);
+}
+
+int DisplayFeed::drain(Ring ring, std::uint64_t& readPosition, float* dest0, float* dest1,
+                       int maxSamples) noexcept
+{
+    RingView r = view(ring);
+    const std::uint64_t write = r.write.load(std::memory_order_acquire);
+    const int count =
+        static_cast<int>(std::min<std::uint64_t>(write - readPosition, std::max(maxSamples, 0)));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const std::uint64_t index = (readPosition + static_cast<std::uint64_t>(i)) & ringMask;
+        dest0[i] = r.samples[0][index];
+        if (dest1 != nullptr)
+            dest1[i] = r.samples[1][index];
+    }
+    readPosition += static_cast<std::uint64_t>(count);
+    r.consumed.store(readPosition, std::memory_order_release);
+    return count;
+}
+
+void DisplayFeed::skipToNewest(Ring ring, std::uint64_t& readPosition) noexcept
+{
+    RingView r = view(ring);
+    readPosition = r.write.load(std::memory_order_acquire);
+    r.consumed.store(readPosition, std::memory_order_release);
+}
+
+// Release stores keep the odd counter ahead of every field a reader may see from this write.
+void DisplayFeed::publishLayout(int bandCount, double spacing, double sampleRate, const double* bellCosW0,
+                                const double* bellAlpha) noexcept
+{
+    const int count = std::clamp(bandCount, 0, maxBands);
+    const std::uint32_t seq = bandLayoutSeq.load(std::memory_order_relaxed);
+    bandLayoutSeq.store(seq + 1, std::memory_order_relaxed);
+
+    bandLayoutCount.store(count, std::memory_order_release);
+    bandLayoutSpacing.store(spacing, std::memory_order_release);
+    bandLayoutSampleRate.store(sampleRate, std::memory_order_release);
+    for (int i = 0; i < count; ++i)
+    {
+        bandBellCosW0[i].store(static_cast<float>(bellCosW0[i]), std::memory_order_release);
+        bandBellAlpha[i].store(static_cast<float>(bellAlpha[i]), std::memory_order_release);
+    }
+
+    bandLayoutSeq.store(seq + 2, std::memory_order_release);
+}
+
+// Acquire loads keep the second counter read behind every field read, so a copy that overlapped a
+// write always sees the counter change.
+void DisplayFeed::copyLayout(BandLayout& out) const noexcept
+{
+    for (;;)
+    {
+        const std::uint32_t before = bandLayoutSeq.load(std::memory_order_acquire);
+        if ((before & 1u) != 0)
+            continue;
+
+        out.count = std::clamp(bandLayoutCount.load(std::memory_order_acquire), 0, maxBands);
+        out.spacing = bandLayoutSpacing.load(std::memory_order_acquire);
+        out.sampleRate = bandLayoutSampleRate.load(std::memory_order_acquire);
+        for (int i = 0; i < out.count; ++i)
+        {
+            out.cosW0[i] = bandBellCosW0[i].load(std::memory_order_acquire);
+            out.alpha[i] = bandBellAlpha[i].load(std::memory_order_acquire);
+        }
+
+        if (bandLayoutSeq.load(std::memory_order_relaxed) == before)
+            return;
+    }
+}
