@@ -1,5 +1,6 @@
 #include "state/ParameterIds.h"
 #include "tests/TestSupport.h"
+#include "tests/host/AllocationCounter.h"
 
 #include <thread>
 
@@ -142,11 +143,8 @@ TEST_F(PreparedProcessor, FrameGridIsGlobalAcrossBlocks)
 
 TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
 {
-    {
-        AllocationCounter control;
-        std::vector<int> allocates(16);
-        ASSERT_GT(control.count(), 0) << "the counter must see an allocation";
-    }
+    ASSERT_GT(heapCalls::countDuring([] { juce::MemoryBlock allocates(1024); }).allocations, 0)
+        << "the counter must see an allocation";
 
     enableSidechain();
     const auto input = makeTestSignal(4, 8192, rate);
@@ -190,11 +188,8 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
             {
                 for (int ch = 0; ch < 4; ++ch)
                     block.copyFrom(ch, 0, input, ch, start, blockSize);
-                {
-                    AllocationCounter counter;
-                    processor.processBlock(block, midi);
-                    allocations += counter.count();
-                }
+                allocations +=
+                    heapCalls::countDuring([&] { processor.processBlock(block, midi); }).allocations;
                 feed.drain(DisplayFeed::Ring::input, inputRead, drained[0].data(), drained[1].data(), 1024);
                 feed.drain(DisplayFeed::Ring::sidechain, sidechainRead, drained[0].data(), drained[1].data(),
                            1024);

@@ -64,12 +64,4 @@ inline void renderInBlocks(VorlexAudioProcessor& processor, juce::AudioBuffer<fl
     }
 }
 
-// Counts heap allocations made on the calling thread while armed.
-class AllocationCounter
-{
-public:
-    AllocationCounter();
-    ~AllocationCounter();
-    long count() const;
-};
 } // namespace testing_support
