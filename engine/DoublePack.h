@@ -28,6 +28,7 @@ struct Mask1
     int bits() const noexcept { return on ? 1 : 0; }
     friend Mask1 operator&(Mask1 a, Mask1 b) noexcept { return {a.on && b.on}; }
     friend Mask1 operator|(Mask1 a, Mask1 b) noexcept { return {a.on || b.on}; }
+    friend Mask1 operator^(Mask1 a, Mask1 b) noexcept { return {a.on != b.on}; }
     friend Mask1 operator~(Mask1 a) noexcept { return {!a.on}; }
 };
 
@@ -60,6 +61,7 @@ struct Mask2
     int bits() const noexcept { return _mm_movemask_pd(m); }
     friend Mask2 operator&(Mask2 a, Mask2 b) noexcept { return {_mm_and_pd(a.m, b.m)}; }
     friend Mask2 operator|(Mask2 a, Mask2 b) noexcept { return {_mm_or_pd(a.m, b.m)}; }
+    friend Mask2 operator^(Mask2 a, Mask2 b) noexcept { return {_mm_xor_pd(a.m, b.m)}; }
     friend Mask2 operator~(Mask2 a) noexcept
     {
         return {_mm_xor_pd(a.m, _mm_castsi128_pd(_mm_set1_epi32(-1)))};
@@ -99,6 +101,7 @@ struct Mask2
     int bits() const noexcept { return first.bits() | (second.bits() << 1); }
     friend Mask2 operator&(Mask2 a, Mask2 b) noexcept { return {a.first & b.first, a.second & b.second}; }
     friend Mask2 operator|(Mask2 a, Mask2 b) noexcept { return {a.first | b.first, a.second | b.second}; }
+    friend Mask2 operator^(Mask2 a, Mask2 b) noexcept { return {a.first ^ b.first, a.second ^ b.second}; }
     friend Mask2 operator~(Mask2 a) noexcept { return {~a.first, ~a.second}; }
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -27,6 +28,30 @@ TVT_ALWAYS_INLINE double processLane(Bell& bell, int lane, double x) noexcept
     bell.s1[lane] = bell.b1[lane] * x - bell.a1[lane] * y + bell.s2[lane];
     bell.s2[lane] = bell.b2[lane] * x - bell.a2[lane] * y;
     return y;
+}
+
+// Keeps the stepped second stage s where a lane follows its reduction r (else the stored one) and
+// returns the bits of the bands that start, stop, or need new coefficients for their gain.
+template<class Pack, class Mask>
+TVT_ALWAYS_INLINE int storeSecondStage(double* smooth2State, Pack r, Pack s, Pack stored, Pack gain,
+                                       Mask active) noexcept
+{
+    const Pack activeFloor = Pack::broadcast(activeReductionDb);
+    const auto reducing = r > activeFloor;
+    const auto gainMoved = abs(s - gain) > Pack::broadcast(coefficientStepDb);
+    if ((active & reducing).bits() == (1 << Pack::width) - 1)
+    {
+        // The usual case while reducing, which the rule below comes down to: every band of the pack
+        // follows, and only a gain that has moved needs new coefficients.
+        s.store(smooth2State);
+        return gainMoved.bits();
+    }
+    const auto follows = reducing | (active & (abs(gain) > Pack::broadcast(activeGainDb)));
+    select(follows, s, stored).store(smooth2State);
+    const auto moved = gainMoved | ((r <= activeFloor) & (abs(gain) > abs(s)));
+    // Starts (follows, not active) and ends (active, no longer follows) are where the two flags
+    // differ; a lane that keeps following changes only when its gain has moved.
+    return ((follows ^ active) | (follows & moved)).bits();
 }
 
 // Calls f(first + k) for every set bit k of bits.
@@ -163,24 +188,20 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
     std::copy(t, t + bandCount, targets);
 }
 
-template<class Pack>
-TVT_ALWAYS_INLINE void DynamicEq::updateBands(int band, LaneB laneB, const BandSet& bands,
+template<class Pack, DynamicEq::LaneB laneB>
+TVT_ALWAYS_INLINE void DynamicEq::updateBands(int band, const BandSet& bands,
                                               const DynamicEqInputs& inputs) noexcept
 {
-    switch (laneB)
+    if constexpr (laneB == LaneB::followsInStep)
     {
-        case LaneB::own:
-            updateLaneBands<Pack, false>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
-            updateLaneBands<Pack, false>(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
-            break;
-        case LaneB::catchesUp:
-            updateLaneBands<Pack, false>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
-            followLaneA<Pack>(band, bands);
-            break;
-        case LaneB::followsInStep:
-            updateLaneBands<Pack, true>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
-            break;
+        updateLaneBands<Pack, true>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+        return;
     }
+    updateLaneBands<Pack, false>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+    if constexpr (laneB == LaneB::own)
+        updateLaneBands<Pack, false>(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
+    else
+        followLaneA<Pack>(band, bands);
 }
 
 // Attack/release and the second smoothing stage of one lane for the bands of one pack. A band is
@@ -193,8 +214,6 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLaneBands(int lane, int j, const double*
 {
     Lane& l = lanes[lane];
     const Pack zero = Pack::broadcast(0.0);
-    const Pack activeFloor = Pack::broadcast(activeReductionDb);
-
     const Pack t = Pack::load(targets + j);
     const Pack previous = Pack::load(l.smoothedReduction + j);
     const Pack coef = select(t > previous, Pack::broadcast(attackCoef), Pack::load(bandReleaseCoef + j));
@@ -202,16 +221,11 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLaneBands(int lane, int j, const double*
     r.store(l.smoothedReduction + j);
 
     const auto active = Pack::load(l.active + j) != zero;
-    const Pack gain = Pack::load(l.bellGain + j);
-    const auto follows = (r > activeFloor) | (active & (abs(gain) > Pack::broadcast(activeGainDb)));
     // A lane that starts follows from a cleared second stage.
     const Pack stored = Pack::load(l.smooth2State + j);
     const Pack s = (r + select(active, stored, zero)) * Pack::load(bands.smooth2Coef + j) - r;
-    select(follows, s, stored).store(l.smooth2State + j);
-
-    const auto moved =
-        (abs(s - gain) > Pack::broadcast(coefficientStepDb)) | ((r <= activeFloor) & (abs(gain) > abs(s)));
-    const int changed = ((follows & (~active | moved)) | (~follows & active)).bits();
+    const int changed =
+        storeSecondStage(l.smooth2State + j, r, s, stored, Pack::load(l.bellGain + j), active);
     forEachBit(changed, j, [&](int band) { finishLaneUpdate(lane, band, bands); });
 
     if constexpr (laneBFollows)
@@ -219,7 +233,8 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLaneBands(int lane, int j, const double*
         Lane& b = lanes[1];
         r.store(b.smoothedReduction + j);
         Pack::load(l.smooth2State + j).store(b.smooth2State + j);
-        const auto ringsAlone = ~(Pack::load(l.active + j) != zero) & (Pack::load(b.active + j) != zero);
+        // The flags are 1 or 0, so lane B runs while lane A has stopped exactly where B's is the larger.
+        const auto ringsAlone = Pack::load(b.active + j) > Pack::load(l.active + j);
         forEachBit(changed | ringsAlone.bits(), j, [&](int band) { finishFollowing(band, bands); });
     }
 }
@@ -237,28 +252,41 @@ void DynamicEq::process(float* ch0, float* ch1, int numSamples, const BandSet& b
     }
 }
 
-// Bands are updated two at a time and each pair's bells run as soon as they are up to date, so that
-// the cascade's chain from band to band overlaps the independent update work of the bands above.
 Double2 DynamicEq::processSample(Double2 x, bool stereo, const BandSet& bands,
                                  const DynamicEqInputs& inputs) noexcept
 {
-    const LaneB laneB = !inputs.lanesLinked ? LaneB::own
-                        : laneBInStep       ? LaneB::followsInStep
-                                            : LaneB::catchesUp;
+    if (!inputs.lanesLinked)
+        x = processBands<LaneB::own>(x, stereo, bands, inputs);
+    else if (laneBInStep)
+        x = processBands<LaneB::followsInStep>(x, stereo, bands, inputs);
+    else
+        x = processBands<LaneB::catchesUp>(x, stereo, bands, inputs);
+    laneBInStep = inputs.lanesLinked;
+    return x;
+}
+
+// Bands are updated two at a time and each pair's bells run as soon as they are up to date, so that
+// the cascade's chain from band to band overlaps the independent update work of the bands above. The
+// loop exists once per way of updating lane B, so that the choice is not made again for every pair.
+template<DynamicEq::LaneB laneB>
+TVT_ALWAYS_INLINE Double2 DynamicEq::processBands(Double2 x, bool stereo, const BandSet& bands,
+                                                  const DynamicEqInputs& inputs) noexcept
+{
+    // A local copy, which the out-of-line band updates cannot reach: its values can stay in registers
+    // across them instead of being loaded again for every pair.
+    const DynamicEqInputs in = inputs;
     const int count = bands.bandCount;
     int band = 0;
     for (; band + 2 <= count; band += 2)
     {
-        updateBands<Double2>(band, laneB, bands, inputs);
-        x = runBell(band, x, stereo);
-        x = runBell(band + 1, x, stereo);
+        updateBands<Double2, laneB>(band, bands, in);
+        x = runBellPair(band, x, stereo);
     }
     for (; band < count; ++band)
     {
-        updateBands<Double1>(band, laneB, bands, inputs);
+        updateBands<Double1, laneB>(band, bands, in);
         x = runBell(band, x, stereo);
     }
-    laneBInStep = inputs.lanesLinked;
     return x;
 }
 
@@ -393,6 +421,18 @@ TVT_ALWAYS_INLINE Double2 DynamicEq::runBell(int band, Double2 x, bool stereo) n
         default:
             return x;
     }
+}
+
+// Bands band and band + 1 in turn. While a stereo signal is being reduced both lanes of both bells
+// run, so that case is recognised from the two flag bytes at once and skips the per-bell dispatch.
+TVT_ALWAYS_INLINE Double2 DynamicEq::runBellPair(int band, Double2 x, bool stereo) noexcept
+{
+    constexpr std::uint16_t bothLanesOfBoth = 0x0303; // the same in either byte order
+    std::uint16_t flags;
+    std::memcpy(&flags, runningLanes + band, sizeof flags);
+    if (stereo && flags == bothLanesOfBoth)
+        return processPair(bells[band + 1], processPair(bells[band], x));
+    return runBell(band + 1, runBell(band, x, stereo), stereo);
 }
 
 bool DynamicEq::anyBandActive(int bandCount) const noexcept

@@ -97,8 +97,11 @@ private:
     void computeRow(const BandSet& bands, int row) noexcept;
     Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
                           const DynamicEqInputs& inputs) noexcept;
-    template<class Pack>
-    void updateBands(int band, LaneB laneB, const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
+    template<LaneB laneB>
+    Double2 processBands(Double2 x, bool stereo, const BandSet& bands,
+                         const DynamicEqInputs& inputs) noexcept;
+    template<class Pack, LaneB laneB>
+    void updateBands(int band, const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
     template<class Pack, bool laneBFollows>
     void updateLaneBands(int lane, int band, const double* targets, double attackCoef,
                          const BandSet& bands) noexcept;
@@ -112,6 +115,7 @@ private:
     void clearBellState(int lane, int band) noexcept;
     void setLaneActive(int lane, int band, bool active) noexcept;
     Double2 runBell(int band, Double2 x, bool stereo) noexcept;
+    Double2 runBellPair(int band, Double2 x, bool stereo) noexcept;
 
     Bell bells[maxBands];
     Lane lanes[2]{};
