@@ -15,15 +15,6 @@ constexpr int blockSize = 256;
 
 using Set = juce::AudioChannelSet;
 
-juce::AudioProcessor::BusesLayout layoutOf(Set main, Set sidechain)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(main);
-    layout.inputBuses.add(sidechain);
-    layout.outputBuses.add(main);
-    return layout;
-}
-
 struct DisplayFeedProcessor : ::testing::Test
 {
     VorlexAudioProcessor processor;
@@ -32,7 +23,7 @@ struct DisplayFeedProcessor : ::testing::Test
 
     void prepare(Set main = Set::stereo(), Set sidechain = Set::disabled())
     {
-        ASSERT_TRUE(processor.setBusesLayout(layoutOf(main, sidechain)));
+        ASSERT_TRUE(processor.setBusesLayout(busesLayout(main, sidechain)));
         setParameter(processor, ParamId::threshold, -30.0f);
         processor.setNonRealtime(true);
         processor.prepareToPlay(rate, blockSize);

@@ -15,15 +15,6 @@ constexpr int settledFrom = 9600;
 
 using Set = juce::AudioChannelSet;
 
-juce::AudioProcessor::BusesLayout mainLayout(Set main)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(main);
-    layout.inputBuses.add(Set::disabled());
-    layout.outputBuses.add(main);
-    return layout;
-}
-
 float midOf(const juce::AudioBuffer<float>& b, int i)
 {
     return 0.5f * (b.getSample(0, i) + b.getSample(1, i));
@@ -184,7 +175,7 @@ TEST_F(MidSideProcessor, MonoBusNeverEntersMidSide)
     for (int k = 0; k < 2; ++k)
     {
         restart();
-        ASSERT_TRUE(processor->setBusesLayout(mainLayout(Set::mono())));
+        ASSERT_TRUE(processor->setBusesLayout(busesLayout(Set::mono(), Set::disabled())));
         configure(balances[k]);
         outputs[k] = render(input);
     }

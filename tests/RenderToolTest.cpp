@@ -98,11 +98,9 @@ juce::AudioBuffer<float> renderDirectly(juce::AudioBuffer<float> audio, int bloc
     using Set = juce::AudioChannelSet;
     const auto setFor = [](int channels) { return channels == 1 ? Set::mono() : Set::stereo(); };
     VorlexAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(setFor(audio.getNumChannels()));
-    layout.inputBuses.add(sidechain != nullptr ? setFor(sidechain->getNumChannels()) : Set::disabled());
-    layout.outputBuses.add(setFor(audio.getNumChannels()));
-    EXPECT_TRUE(processor.setBusesLayout(layout));
+    EXPECT_TRUE(processor.setBusesLayout(
+        busesLayout(setFor(audio.getNumChannels()),
+                    sidechain != nullptr ? setFor(sidechain->getNumChannels()) : Set::disabled())));
     for (const auto& [id, value] : values)
         setParameter(processor, id, value);
 

@@ -21,6 +21,17 @@ inline float parameterValue(VorlexAudioProcessor& processor, const char* id)
     return processor.parameters.getRawParameterValue(id)->load();
 }
 
+// Main input and output on `main` (the same, as the plug-in requires), the sidechain on `sidechain`.
+inline juce::AudioProcessor::BusesLayout busesLayout(const juce::AudioChannelSet& main,
+                                                     const juce::AudioChannelSet& sidechain)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(main);
+    layout.inputBuses.add(sidechain);
+    layout.outputBuses.add(main);
+    return layout;
+}
+
 // A stereo test signal: noise with two loud tones, different in each channel.
 inline juce::AudioBuffer<float> makeTestSignal(int channels, int samples, double sampleRate,
                                                unsigned seed = 7)
