@@ -41,7 +41,6 @@ void DynamicEqEngine::reset()
     silentSamples = 0;
     detectorSilent = false;
     allBandsIdle = false;
-    externalSidechainInUse = false;
     feed.resetForEngine();
     depthSmoothed = depthTarget;
     sidechain.restartFromCurrent();
@@ -141,8 +140,7 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
     const bool live = isDisplayLive();
 
     const DetectorSource source = chooseDetectorSource(main, sidechain);
-    externalSidechainInUse = source.externalInUse;
-    feed.publishProcessFlags(stereoInput, externalSidechainInUse, peakMode);
+    feed.publishProcessFlags(stereoInput, source.externalInUse, peakMode);
 
     for (int start = 0; start < n;)
     {

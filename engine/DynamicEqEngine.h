@@ -79,9 +79,6 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getFramePhase() const noexcept { return framePhase; }
-    double getDepthSmoothed() const noexcept { return depthSmoothed; }
-    bool isDetectorSilent() const noexcept { return detectorSilent; }
-    bool isExternalSidechainInUse() const noexcept { return externalSidechainInUse; }
 
 private:
     // Which signal the detector hears in the current call.
@@ -158,8 +155,6 @@ private:
     double sideAmount = 1.0;
     bool exactSolve = false;
     bool layoutPending = false;
-
-    bool externalSidechainInUse = false;
 
     float dry[2][frameLength] = {};
 
