@@ -3,7 +3,7 @@
 // end a table gives every case's cost as a ratio to the floor and as a share of one core.
 #include "engine/Biquad.h"
 #include "engine/CurveFunctions.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
@@ -76,12 +76,12 @@ struct Bench
         setParameter(ParamId::autoGain, scenario.autoGain ? 1.0f : 0.0f);
         processor->setNonRealtime(true);
         processor->prepareToPlay(rate, blockSize);
-        processor->engine.setDisplayLive(scenario.displayLive);
+        processor->engine().setDisplayLive(scenario.displayLive);
     }
 
     void setParameter(const char* id, float value)
     {
-        auto* parameter = processor->parameters.getParameter(id);
+        auto* parameter = processor->parameters().getParameter(id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
 
@@ -89,7 +89,7 @@ struct Bench
     // written without the reading itself being measured.
     void consumeDisplayFeed()
     {
-        DisplayFeed& feed = processor->engine.displayFeed();
+        DisplayFeed& feed = processor->engine().displayFeed();
         feed.skipToNewest(DisplayFeed::Ring::input, inputRead);
         feed.skipToNewest(DisplayFeed::Ring::sidechain, sidechainRead);
     }
@@ -97,9 +97,9 @@ struct Bench
     int activeBands() const
     {
         int count = 0;
-        for (int j = 0; j < processor->engine.bandSet().bandCount; ++j)
+        for (int j = 0; j < processor->engine().bandSet().bandCount; ++j)
         {
-            const DynamicEq& eq = processor->engine.dynamicEqStage();
+            const DynamicEq& eq = processor->engine().dynamicEqStage();
             count += eq.laneActive(0, j) && eq.laneActive(1, j) ? 1 : 0;
         }
         return count;
@@ -128,7 +128,7 @@ void processBlock(benchmark::State& state, const Scenario& scenario)
         runOneBlock();
 
     const int expectedActive =
-        scenario.thresholdDb < -30.0f ? bench.processor->engine.bandSet().bandCount : 0;
+        scenario.thresholdDb < -30.0f ? bench.processor->engine().bandSet().bandCount : 0;
     if (bench.activeBands() != expectedActive)
         state.SkipWithError("the scenario does not put the bands in the intended state");
 
@@ -149,7 +149,7 @@ double engineBiquadsPerSample()
 {
     VorlexAudioProcessor processor;
     processor.prepareToPlay(rate, 512);
-    const BandSet& bands = processor.engine.bandSet();
+    const BandSet& bands = processor.engine().bandSet();
     double perLane = 2.0 * (1.0 + 0.5 + 0.25); // decimators
     for (int j = 0; j < bands.bandCount; ++j)
         perLane += 2.0 / bands.decimation(j) + 1.0; // band-pass pair, bell

@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace
 {

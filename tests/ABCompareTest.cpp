@@ -16,17 +16,17 @@ juce::MemoryBlock sessionOf(VorlexAudioProcessor& processor)
 TEST_F(ABCompareTest, FirstSwitchToBChangesNothingAndRecordsNoUndoStep)
 {
     userSets(ParamId::threshold, -10.0f);
-    processor.undoManager.clearUndoHistory();
+    processor.undoManager().clearUndoHistory();
     const auto before = allValues();
 
     manager.selectSlot(1);
 
     EXPECT_EQ(manager.activeSlot, 1);
     EXPECT_EQ(allValues(), before);
-    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_FALSE(processor.undoManager().canUndo());
     EXPECT_EQ(stateChanges, 1);
     ASSERT_TRUE(manager.slots[1].isValid()) << "B starts as a copy of A";
-    EXPECT_TRUE(manager.slots[1].isEquivalentTo(processor.parameters.copyState()));
+    EXPECT_TRUE(manager.slots[1].isEquivalentTo(processor.parameters().copyState()));
 }
 
 TEST_F(ABCompareTest, SelectingTheActiveSlotDoesNothing)
@@ -58,11 +58,11 @@ TEST_F(ABCompareTest, SwitchingBackAndForthBringsBackEachSlotsValues)
 
     manager.selectSlot(0);
     EXPECT_EQ(allValues(), aValues);
-    EXPECT_EQ(processor.undoManager.getUndoDescription(), "A/B switch");
+    EXPECT_EQ(processor.undoManager().getUndoDescription(), "A/B switch");
 
     manager.selectSlot(1);
     EXPECT_EQ(allValues(), bValues);
-    EXPECT_EQ(processor.undoManager.getUndoDescription(), "A/B switch");
+    EXPECT_EQ(processor.undoManager().getUndoDescription(), "A/B switch");
 }
 
 TEST_F(ABCompareTest, CopyThenSwitchLeavesTheLiveStateAsItIs)
@@ -121,7 +121,7 @@ TEST_F(ABCompareTest, UndoingASwitchRestoresEveryValueAndKeepsTheSlots)
     manager.selectSlot(0);
     const auto storedB = manager.slots[1].createCopy();
 
-    ASSERT_TRUE(processor.undoManager.undo());
+    ASSERT_TRUE(processor.undoManager().undo());
 
     EXPECT_EQ(allValues(), bValues) << "one undo puts back every value the switch changed";
     EXPECT_EQ(manager.activeSlot, 0) << "undo restores values only";
@@ -140,7 +140,7 @@ TEST_F(ABCompareTest, UndoingALoadRestoresEveryValueAndKeepsTheName)
 
     ASSERT_TRUE(manager.loadPresetFile(folder.getChildFile("Gentle.tvpreset")));
     ASSERT_NE(allValues(), beforeLoad);
-    ASSERT_TRUE(processor.undoManager.undo());
+    ASSERT_TRUE(processor.undoManager().undo());
 
     EXPECT_EQ(allValues(), beforeLoad);
     EXPECT_EQ(manager.currentPresetName, "Gentle");
@@ -157,10 +157,10 @@ TEST_F(ABCompareTest, TheEditAfterAnAppliedStateIsItsOwnStep)
     setParameter(processor, ParamId::attack, 77.0f);
     manager.captureState();
 
-    ASSERT_TRUE(processor.undoManager.undo());
+    ASSERT_TRUE(processor.undoManager().undo());
     EXPECT_FLOAT_EQ(value(ParamId::attack), 10.0f);
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -12.0f) << "the load is still applied";
-    ASSERT_TRUE(processor.undoManager.undo());
+    ASSERT_TRUE(processor.undoManager().undo());
     EXPECT_FLOAT_EQ(value(ParamId::threshold), 0.0f);
 }
 
@@ -172,12 +172,12 @@ TEST_F(ABCompareTest, AHostRestoreLeavesNothingToUndoAndTheSlotsAsTheyAre)
     manager.selectSlot(1);
     userSets(ParamId::threshold, -3.0f);
     const auto slotA = manager.slots[0].createCopy();
-    ASSERT_TRUE(processor.undoManager.canUndo());
+    ASSERT_TRUE(processor.undoManager().canUndo());
 
     processor.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
 
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -27.0f);
-    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_FALSE(processor.undoManager().canUndo());
     EXPECT_EQ(manager.activeSlot, 1);
     EXPECT_TRUE(manager.slots[0].isEquivalentTo(slotA));
 }

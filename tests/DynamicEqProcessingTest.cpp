@@ -59,7 +59,7 @@ struct EqProcessor : ::testing::Test
         processor.prepareToPlay(rate, 4096);
     }
 
-    double bandCentre(int band) const { return processor.engine.bandSet().centreHz(band); }
+    double bandCentre(int band) const { return processor.engine().bandSet().centreHz(band); }
 
     // Renders the input and returns the gain in dB of each channel over its last quarter second.
     std::array<double, 2> settledGainDb(const juce::AudioBuffer<float>& input)
@@ -107,17 +107,17 @@ TEST_F(EqProcessor, SignalBelowTheThresholdPassesBitExactlyOnceTheBellsAreIdle)
 
     auto loud = stereoSine(hz, sineAmplitudeFor(-8.0), sineAmplitudeFor(-8.0), 24000);
     renderInBlocks(processor, loud, blockSize);
-    ASSERT_TRUE(processor.engine.dynamicEqStage().bandActive(oneKilohertzBand));
+    ASSERT_TRUE(processor.engine().dynamicEqStage().bandActive(oneKilohertzBand));
 
     int rendered = 0;
     for (; rendered < 10 * static_cast<int>(rate) &&
-           processor.engine.dynamicEqStage().anyBandActive(processor.engine.bandSet().bandCount);
+           processor.engine().dynamicEqStage().anyBandActive(processor.engine().bandSet().bandCount);
          rendered += quiet.getNumSamples())
     {
         auto block = quiet;
         renderInBlocks(processor, block, blockSize);
     }
-    ASSERT_FALSE(processor.engine.dynamicEqStage().anyBandActive(processor.engine.bandSet().bandCount))
+    ASSERT_FALSE(processor.engine().dynamicEqStage().anyBandActive(processor.engine().bandSet().bandCount))
         << "the bells rang down";
     EXPECT_GT(rendered, 0);
     output = quiet;
@@ -178,16 +178,16 @@ TEST_F(EqProcessor, NonFiniteEnvelopeResetsBanksAndBellsWithoutInterruptingTheAu
     for (int ch = 0; ch < 2; ++ch)
         first.copyFrom(ch, 0, input, ch, 0, before);
     renderInBlocks(processor, first, blockSize);
-    ASSERT_TRUE(processor.engine.dynamicEqStage().bandActive(oneKilohertzBand));
+    ASSERT_TRUE(processor.engine().dynamicEqStage().bandActive(oneKilohertzBand));
 
-    processor.engine.overrideDetectionEnvelope(oneKilohertzBand, std::numeric_limits<double>::quiet_NaN());
+    processor.engine().overrideDetectionEnvelope(oneKilohertzBand, std::numeric_limits<double>::quiet_NaN());
     juce::AudioBuffer<float> frame(2, 16);
     for (int ch = 0; ch < 2; ++ch)
         frame.copyFrom(ch, 0, input, ch, before, 16);
     renderInBlocks(processor, frame, 16);
-    EXPECT_FALSE(processor.engine.dynamicEqStage().anyBandActive(processor.engine.bandSet().bandCount))
+    EXPECT_FALSE(processor.engine().dynamicEqStage().anyBandActive(processor.engine().bandSet().bandCount))
         << "every bell back at unity";
-    EXPECT_TRUE(std::isfinite(processor.engine.gainComputerStage().targetReductionA[oneKilohertzBand]));
+    EXPECT_TRUE(std::isfinite(processor.engine().gainComputerStage().targetReductionA[oneKilohertzBand]));
 
     juce::AudioBuffer<float> rest(2, input.getNumSamples() - before - 16);
     for (int ch = 0; ch < 2; ++ch)

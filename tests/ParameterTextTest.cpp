@@ -1,4 +1,4 @@
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 #include "tests/HostVisibleParameters.h"
 
@@ -11,7 +11,7 @@ struct ProcessorFixture : ::testing::Test
 {
     VorlexAudioProcessor processor;
 
-    juce::RangedAudioParameter& param(const char* id) { return *processor.parameters.getParameter(id); }
+    juce::RangedAudioParameter& param(const char* id) { return *processor.parameters().getParameter(id); }
 
     juce::String textAt(const char* id, float value)
     {

@@ -82,7 +82,7 @@ TEST_F(PresetLibraryTest, LoadingAppliesEveryValueAsOneStepAndTakesTheName)
     EXPECT_EQ(allValues(), saved);
     EXPECT_EQ(manager.currentPresetName, "Dense");
     EXPECT_FALSE(isModified());
-    EXPECT_EQ(processor.undoManager.getUndoDescription(), "Load preset");
+    EXPECT_EQ(processor.undoManager().getUndoDescription(), "Load preset");
     EXPECT_EQ(stateChanges, 1);
 }
 
@@ -186,9 +186,9 @@ TEST_F(PresetLibraryTest, ResetMovesEveryParameterToItsDefaultAsOneUndoStep)
     EXPECT_EQ(manager.currentPresetName, "");
     EXPECT_FALSE(isModified());
     EXPECT_EQ(stateChanges, 1);
-    EXPECT_EQ(processor.undoManager.getUndoDescription(), "Reset");
+    EXPECT_EQ(processor.undoManager().getUndoDescription(), "Reset");
 
-    ASSERT_TRUE(processor.undoManager.undo());
+    ASSERT_TRUE(processor.undoManager().undo());
     EXPECT_EQ(allValues(), changed) << "one undo brings every value back";
     EXPECT_EQ(manager.currentPresetName, "") << "undo restores values only";
 }
@@ -322,7 +322,7 @@ TEST_F(PresetLibraryTest, UnreadableFilesChangeNothing)
     userSets(ParamId::threshold, -4.0f);
     manager.currentPresetName = "Before";
     const auto clean = manager.cleanStateXml;
-    const auto undoSteps = processor.undoManager.getUndoDescriptions();
+    const auto undoSteps = processor.undoManager().getUndoDescriptions();
 
     for (const auto& c : cases)
     {
@@ -335,7 +335,7 @@ TEST_F(PresetLibraryTest, UnreadableFilesChangeNothing)
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -4.0f);
     EXPECT_EQ(manager.currentPresetName, "Before");
     EXPECT_EQ(manager.cleanStateXml, clean);
-    EXPECT_EQ(processor.undoManager.getUndoDescriptions(), undoSteps);
+    EXPECT_EQ(processor.undoManager().getUndoDescriptions(), undoSteps);
     EXPECT_EQ(stateChanges, 0);
 }
 

@@ -25,7 +25,7 @@ struct PresetFixture : ::testing::Test
     PresetFixture()
     {
         root.createDirectory();
-        processor.presetManager.setPresetsFolder(folder);
+        processor.presetManager().setPresetsFolder(folder);
         manager.onStateChanged = [this] { ++stateChanges; };
     }
 
@@ -41,7 +41,7 @@ struct PresetFixture : ::testing::Test
     {
         setParameter(processor, id, value);
         manager.captureState();
-        processor.undoManager.beginNewTransaction();
+        processor.undoManager().beginNewTransaction();
     }
 
     float value(const char* id) { return parameterValue(processor, id); }
@@ -77,7 +77,7 @@ struct PresetFixture : ::testing::Test
             .getChildFile("tvt-presets-" + juce::String::toHexString(juce::Random().nextInt64()));
     juce::File folder = root.getChildFile("Presets");
     VorlexAudioProcessor processor;
-    PresetManager& manager = processor.presetManager;
+    PresetManager& manager = processor.presetManager();
     int stateChanges = 0;
 };
 } // namespace testing_support

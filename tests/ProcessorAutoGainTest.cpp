@@ -56,7 +56,7 @@ struct AutoGainProcessor : ::testing::Test
         juce::MidiBuffer midi;
         processor->processBlock(block, midi);
         position += blockSize;
-        return dsp_test::toDb(processor->engine.autoGainStage().targetGainA());
+        return dsp_test::toDb(processor->engine().autoGainStage().targetGainA());
     }
 
     juce::AudioBuffer<float> render(int numBlocks)
@@ -113,7 +113,7 @@ TEST_F(AutoGainProcessor, DeltaAppliesNoMakeUp)
                               sizeof(float) * blocks * blockSize),
                   0)
             << ch;
-    EXPECT_GT(dsp_test::toDb(processor->engine.autoGainStage().targetGainA()), 1.0);
+    EXPECT_GT(dsp_test::toDb(processor->engine().autoGainStage().targetGainA()), 1.0);
     EXPECT_GT(rms(with, 48000), 0.01) << "the delta carries the removed part";
 }
 
@@ -137,13 +137,13 @@ TEST_F(AutoGainProcessor, PauseAfterSilenceKeepsTheEngineWhenAutoGainIsOn)
         }
         shortBlock.clear();
         processor->processBlock(shortBlock, midi);
-        const int phaseBefore = processor->engine.getFramePhase();
+        const int phaseBefore = processor->engine().getFramePhase();
         ASSERT_NE(phaseBefore, 0);
-        EXPECT_EQ(processor->engine.autoGainSilenceSamples() > 0.05 * rate, autoGain);
+        EXPECT_EQ(processor->engine().autoGainSilenceSamples() > 0.05 * rate, autoGain);
 
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         processor->processBlock(shortBlock, midi);
-        EXPECT_EQ(processor->engine.getFramePhase(), autoGain ? (phaseBefore + 5) % 16 : 5);
+        EXPECT_EQ(processor->engine().getFramePhase(), autoGain ? (phaseBefore + 5) % 16 : 5);
     }
 }
 

@@ -18,7 +18,7 @@ using Set = juce::AudioChannelSet;
 struct DisplayFeedProcessor : ::testing::Test
 {
     VorlexAudioProcessor processor;
-    DisplayFeed& feed = processor.engine.displayFeed();
+    DisplayFeed& feed = processor.engine().displayFeed();
     std::uint64_t inputRead = 0, sidechainRead = 0;
 
     void prepare(Set main = Set::stereo(), Set sidechain = Set::disabled())
@@ -52,7 +52,7 @@ struct DisplayFeedProcessor : ::testing::Test
         }
     }
 
-    int bandCount() const { return processor.engine.bandSet().bandCount; }
+    int bandCount() const { return processor.engine().bandSet().bandCount; }
 };
 
 TEST_F(DisplayFeedProcessor, DeadDisplayMovesNeitherRingsNorMaxima)
@@ -62,7 +62,7 @@ TEST_F(DisplayFeedProcessor, DeadDisplayMovesNeitherRingsNorMaxima)
     std::vector<float> inputSeen[2], sidechainSeen[2];
     run(signal, inputSeen, sidechainSeen);
 
-    ASSERT_TRUE(processor.engine.dynamicEqStage().anyBandActive(bandCount())) << "bands must be reducing";
+    ASSERT_TRUE(processor.engine().dynamicEqStage().anyBandActive(bandCount())) << "bands must be reducing";
     EXPECT_EQ(feed.inputRingWrite.load(), 0u);
     EXPECT_TRUE(inputSeen[0].empty());
     for (int j = 0; j < DisplayFeed::maxBands; ++j)
@@ -198,7 +198,7 @@ TEST_F(DisplayFeedProcessor, PrepareAndResetStartNewGenerationsAndPublishTheLayo
 
     DisplayFeed::BandLayout layout;
     feed.copyLayout(layout);
-    const BandSet& bands = processor.engine.bandSet();
+    const BandSet& bands = processor.engine().bandSet();
     ASSERT_EQ(layout.count, bands.bandCount);
     EXPECT_EQ(layout.spacing, 1.0 / 3.0);
     EXPECT_EQ(layout.sampleRate, rate);

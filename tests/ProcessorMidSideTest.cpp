@@ -140,7 +140,7 @@ TEST_F(MidSideProcessor, ThreeQuartersHalvesTheMidReductions)
     const int bandCount = [&]
     {
         configure(75.0f);
-        return processor->engine.bandSet().bandCount;
+        return processor->engine().bandSet().bandCount;
     }();
 
     std::vector<double> mid[3], side[3];
@@ -150,7 +150,7 @@ TEST_F(MidSideProcessor, ThreeQuartersHalvesTheMidReductions)
         restart();
         configure(balances[k]);
         render(input);
-        const GainComputer& computer = processor->engine.gainComputerStage();
+        const GainComputer& computer = processor->engine().gainComputerStage();
         mid[k].assign(computer.targetReductionA, computer.targetReductionA + bandCount);
         side[k].assign(computer.targetReductionB, computer.targetReductionB + bandCount);
     }
@@ -191,11 +191,11 @@ TEST_F(MidSideProcessor, OneBlockExcursionLeavesTheSignalUnchanged)
     auto input = makeTestSignal(2, 90 * blockSize, rate);
     input.applyGain(0.02f); // far below the 0 dB threshold
     configure(50.0f, false, 0.0f);
-    processor->engine.setDisplayLive(true);
+    processor->engine().setDisplayLive(true);
 
     juce::AudioBuffer<float> block(2, blockSize);
     juce::MidiBuffer midi;
-    DisplayFeed& feed = processor->engine.displayFeed();
+    DisplayFeed& feed = processor->engine().displayFeed();
     std::uint64_t read = 0;
     std::vector<float> engineInput0(blockSize), engineInput1(blockSize);
     float largestEncoding = 0.0f, largestError = 0.0f;
@@ -218,7 +218,7 @@ TEST_F(MidSideProcessor, OneBlockExcursionLeavesTheSignalUnchanged)
                     largestError, std::abs(block.getSample(ch, i) - input.getSample(ch, b * blockSize + i)));
         }
     }
-    EXPECT_FALSE(processor->engine.dynamicEqStage().anyBandActive(processor->engine.bandSet().bandCount));
+    EXPECT_FALSE(processor->engine().dynamicEqStage().anyBandActive(processor->engine().bandSet().bandCount));
     EXPECT_GT(largestEncoding, 1e-4f) << "the excursion must have engaged the matrix";
     EXPECT_LT(largestError, 1e-7f);
 }

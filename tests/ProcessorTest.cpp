@@ -71,7 +71,7 @@ TEST(ProcessorIdentity, ReportsWhatAHostExpects)
     EXPECT_EQ(processor.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(processor.getBus(true, 1)->getName(), "Sidechain");
     EXPECT_FALSE(processor.getBus(true, 1)->isEnabled());
-    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_FALSE(processor.undoManager().canUndo());
 }
 
 TEST(ProcessorBuses, AcceptsOnlyEqualMonoOrStereoMainsAndAMonoOrStereoSidechain)
@@ -137,7 +137,7 @@ TEST_F(PreparedProcessor, FrameGridIsGlobalAcrossBlocks)
         block.clear();
         processor.processBlock(block, midi);
         total += blockSize;
-        EXPECT_EQ(processor.engine.getFramePhase(), total % 16) << "after a block of " << blockSize;
+        EXPECT_EQ(processor.engine().getFramePhase(), total % 16) << "after a block of " << blockSize;
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
         setParameter(processor, ParamId::msBalance, s.msBalance);
         setParameter(processor, ParamId::autoGain, s.autoGain ? 1.0f : 0.0f);
         prepare(1024);
-        DisplayFeed& feed = processor.engine.displayFeed();
+        DisplayFeed& feed = processor.engine().displayFeed();
         feed.setDisplayLive(s.live);
         std::uint64_t inputRead = feed.inputRingWrite.load(), sidechainRead = feed.sidechainRingWrite.load();
         std::vector<float> drained[2] = {std::vector<float>(1024), std::vector<float>(1024)};
@@ -195,7 +195,8 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
                            1024);
             }
             EXPECT_EQ(allocations, 0) << "block size " << blockSize << ", threshold " << s.threshold;
-            EXPECT_TRUE(processor.engine.dynamicEqStage().anyBandActive(processor.engine.bandSet().bandCount))
+            EXPECT_TRUE(
+                processor.engine().dynamicEqStage().anyBandActive(processor.engine().bandSet().bandCount))
                 << "bands were reducing";
             if (s.live)
             {
@@ -203,7 +204,7 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
             }
             if (s.autoGain && !s.delta)
             {
-                EXPECT_GT(processor.engine.autoGainStage().appliedGainA(), 1.0) << "make-up was applied";
+                EXPECT_GT(processor.engine().autoGainStage().appliedGainA(), 1.0) << "make-up was applied";
             }
         }
     }
@@ -298,9 +299,9 @@ TEST_F(PreparedProcessor, PauseOfMoreThanHalfASecondResetsTheEngineInRealtimeOnl
         processor.prepareToPlay(rate, 512);
         block.clear();
         processor.processBlock(block, midi);
-        ASSERT_EQ(processor.engine.getFramePhase(), 5);
+        ASSERT_EQ(processor.engine().getFramePhase(), 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         processor.processBlock(block, midi);
-        EXPECT_EQ(processor.engine.getFramePhase(), offline ? 10 : 5);
+        EXPECT_EQ(processor.engine().getFramePhase(), offline ? 10 : 5);
     }
 }

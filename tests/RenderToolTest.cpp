@@ -354,7 +354,7 @@ TEST_F(RenderToolTest, PresetIsAppliedAndSetsOverrideIt)
         setParameter(source, ParamId::output, -6.0f);
         setParameter(source, ParamId::threshold, -24.0f);
         ASSERT_TRUE(
-            file("preset.tvpreset").replaceWithText(source.presetManager.captureState().toXmlString()));
+            file("preset.tvpreset").replaceWithText(source.presetManager().captureState().toXmlString()));
     }
 
     struct Case
@@ -382,18 +382,18 @@ TEST_F(RenderToolTest, LibraryPresetsAreListedInOrderAndFoundByName)
     writeAudio(file("in.wav"), juce::WavAudioFormat(), input, rate);
     {
         VorlexAudioProcessor source;
-        source.presetManager.setPresetsFolder(library());
+        source.presetManager().setPresetsFolder(library());
         for (const auto& [name, threshold] : {std::pair{"a", -6.0f}, {"a b", -12.0f}, {"B", -18.0f}})
         {
             setParameter(source, ParamId::threshold, threshold);
-            ASSERT_TRUE(source.presetManager.savePreset(name));
+            ASSERT_TRUE(source.presetManager().savePreset(name));
         }
     }
     // A file in the working folder wins over the library preset of the same name.
     {
         VorlexAudioProcessor local;
         setParameter(local, ParamId::threshold, -30.0f);
-        ASSERT_TRUE(file("B").replaceWithText(local.presetManager.captureState().toXmlString()));
+        ASSERT_TRUE(file("B").replaceWithText(local.presetManager().captureState().toXmlString()));
     }
 
     const RunResult listed = run({"--list-presets"});
@@ -422,7 +422,8 @@ TEST_F(RenderToolTest, APresetNameCannotReachOutsideTheLibrary)
     ASSERT_TRUE(library().createDirectory());
     // Beside the library: "../outside" from inside the library would find it.
     VorlexAudioProcessor source;
-    ASSERT_TRUE(file("outside.tvpreset").replaceWithText(source.presetManager.captureState().toXmlString()));
+    ASSERT_TRUE(
+        file("outside.tvpreset").replaceWithText(source.presetManager().captureState().toXmlString()));
 
     for (const char* name : {"../outside", "..\\outside", "sub/../../outside"})
     {

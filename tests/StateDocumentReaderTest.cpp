@@ -148,13 +148,13 @@ TEST_F(HostileSessionTest, HostileSessionBlocksChangeNothingButStillClearUndo)
     {
         edited -= 1.0f;
         userSets(ParamId::threshold, edited);
-        ASSERT_TRUE(processor.undoManager.canUndo());
+        ASSERT_TRUE(processor.undoManager().canUndo());
         const auto block = wrapped(text);
 
         processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
         EXPECT_FLOAT_EQ(value(ParamId::threshold), edited) << text.substring(0, 60);
-        EXPECT_FALSE(processor.undoManager.canUndo());
+        EXPECT_FALSE(processor.undoManager().canUndo());
     }
     EXPECT_EQ(stateChanges, 0);
 }
@@ -163,14 +163,14 @@ TEST_F(HostileSessionTest, HostileSessionBlocksChangeNothingButStillClearUndo)
 // The fuzzer starts from these seeds; they are worth little unless they are states the plug-in takes.
 TEST(FuzzSeedCorpus, EverySeedIsAStateThePlugInApplies)
 {
-    const auto corpus = juce::File(__FILE__).getSiblingFile("fuzz").getChildFile("corpus");
+    const auto corpus = juce::File(TVT_TESTS_SOURCE_DIR).getChildFile("fuzz").getChildFile("corpus");
     const auto seeds = corpus.findChildFiles(juce::File::findFiles, false);
     ASSERT_GE(seeds.size(), 3) << corpus.getFullPathName();
 
     for (const auto& seed : seeds)
     {
         VorlexAudioProcessor processor;
-        processor.presetManager.currentPresetName = "Before";
+        processor.presetManager().currentPresetName = "Before";
         if (seed.hasFileExtension("bin"))
         {
             juce::MemoryBlock block;
@@ -179,9 +179,9 @@ TEST(FuzzSeedCorpus, EverySeedIsAStateThePlugInApplies)
         }
         else
         {
-            ASSERT_TRUE(processor.presetManager.loadPresetFile(seed)) << seed.getFileName();
+            ASSERT_TRUE(processor.presetManager().loadPresetFile(seed)) << seed.getFileName();
         }
         // Only an applied state renames the current preset (to its inner name or its file name).
-        EXPECT_NE(processor.presetManager.currentPresetName, "Before") << seed.getFileName();
+        EXPECT_NE(processor.presetManager().currentPresetName, "Before") << seed.getFileName();
     }
 }

@@ -39,21 +39,21 @@ TEST(SessionState, SavedStateRestoresEveryValueAndTheNameInAnotherInstance)
     setParameter(source, ParamId::scHpfSlope, 1.0f);
     setParameter(source, ParamId::delta, 1.0f);
     setParameter(source, ParamId::bandsPerOct, 7.25f);
-    source.presetManager.currentPresetName = "Vocal Tamer";
+    source.presetManager().currentPresetName = "Vocal Tamer";
     const auto session = sessionOf(source);
 
     VorlexAudioProcessor restored;
     setParameter(restored, ParamId::output, 3.0f);
-    restored.presetManager.captureState(); // writes the change into the tree and so into the history
-    ASSERT_TRUE(restored.undoManager.canUndo());
+    restored.presetManager().captureState(); // writes the change into the tree and so into the history
+    ASSERT_TRUE(restored.undoManager().canUndo());
     restored.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
 
     EXPECT_EQ(allValues(restored), allValues(source));
-    EXPECT_EQ(restored.presetManager.currentPresetName, "Vocal Tamer");
-    EXPECT_EQ(restored.presetManager.cleanStateXml,
-              PresetManager::toXmlText(restored.presetManager.captureState()))
+    EXPECT_EQ(restored.presetManager().currentPresetName, "Vocal Tamer");
+    EXPECT_EQ(restored.presetManager().cleanStateXml,
+              PresetManager::toXmlText(restored.presetManager().captureState()))
         << "a restored session shows no modified mark";
-    EXPECT_FALSE(restored.undoManager.canUndo());
+    EXPECT_FALSE(restored.undoManager().canUndo());
 }
 
 TEST(SessionState, DocumentHasVersionNameAndOneParamPerParameterInOrder)
@@ -80,7 +80,8 @@ TEST(SessionState, DocumentHasVersionNameAndOneParamPerParameterInOrder)
     ids.sort(false);
     expected.sort(false);
     EXPECT_EQ(ids, expected);
-    EXPECT_FALSE(processor.parameters.state.hasProperty("resVer")) << "the live tree never gets the version";
+    EXPECT_FALSE(processor.parameters().state.hasProperty("resVer"))
+        << "the live tree never gets the version";
 }
 
 TEST(SessionState, OlderStatesAreMigrated)
@@ -161,13 +162,13 @@ TEST(SessionState, UnreadableBlocksChangeNothingButStillClearUndo)
     {
         VorlexAudioProcessor processor;
         setParameter(processor, ParamId::threshold, -3.0f);
-        processor.presetManager.currentPresetName = "Mine";
-        const auto before = processor.presetManager.cleanStateXml;
+        processor.presetManager().currentPresetName = "Mine";
+        const auto before = processor.presetManager().cleanStateXml;
         processor.setStateInformation(block->getData(), static_cast<int>(block->getSize()));
         EXPECT_FLOAT_EQ(parameterValue(processor, ParamId::threshold), -3.0f);
-        EXPECT_EQ(processor.presetManager.currentPresetName, "Mine");
-        EXPECT_EQ(processor.presetManager.cleanStateXml, before);
-        EXPECT_FALSE(processor.undoManager.canUndo());
+        EXPECT_EQ(processor.presetManager().currentPresetName, "Mine");
+        EXPECT_EQ(processor.presetManager().cleanStateXml, before);
+        EXPECT_FALSE(processor.undoManager().canUndo());
     }
 
     VorlexAudioProcessor processor;
@@ -175,7 +176,7 @@ TEST(SessionState, UnreadableBlocksChangeNothingButStillClearUndo)
     processor.setStateInformation(garbage, sizeof(garbage));
     processor.setStateInformation(nullptr, 0);
     EXPECT_FLOAT_EQ(parameterValue(processor, ParamId::threshold), -3.0f);
-    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_FALSE(processor.undoManager().canUndo());
 }
 
 TEST(SessionState, LowerCaseRootIsAccepted)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@ namespace testing_support
 // Sets a parameter in real units the way a host does, through its normalised value.
 inline void setParameter(VorlexAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.parameters.getParameter(id);
+    auto* parameter = processor.parameters().getParameter(id);
     ASSERT_NE(parameter, nullptr) << id;
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
 inline float parameterValue(VorlexAudioProcessor& processor, const char* id)
 {
-    return processor.parameters.getRawParameterValue(id)->load();
+    return processor.parameters().getRawParameterValue(id)->load();
 }
 
 // Main input and output on `main` (the same, as the plug-in requires), the sidechain on `sidechain`.

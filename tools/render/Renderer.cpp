@@ -1,6 +1,6 @@
 #include "tools/render/Renderer.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 #include "state/StateDocumentReader.h"
 #include "tools/render/AudioFiles.h"
@@ -185,10 +185,10 @@ private:
                 ? StateDocumentReader::parseText(content.getData(), content.getSize())
                 : nullptr;
         if (xml == nullptr ||
-            !xml->getTagName().equalsIgnoreCase(processor->parameters.state.getType().toString()))
+            !xml->getTagName().equalsIgnoreCase(processor->parameters().state.getType().toString()))
             return juce::Result::fail("the preset " + quotedPath(presetFile) +
                                       " is not a PARAMETERS state document");
-        processor->presetManager.applyState(juce::ValueTree::fromXml(*xml), true);
+        processor->presetManager().applyState(juce::ValueTree::fromXml(*xml), true);
         return juce::Result::ok();
     }
 
@@ -203,7 +203,10 @@ private:
         return juce::Result::ok();
     }
 
-    bool isOn(const char* id) const { return processor->parameters.getRawParameterValue(id)->load() > 0.5f; }
+    bool isOn(const char* id) const
+    {
+        return processor->parameters().getRawParameterValue(id)->load() > 0.5f;
+    }
 
     juce::Result render()
     {

@@ -1,4 +1,4 @@
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
 #include "state/ParameterIds.h"
@@ -75,20 +75,20 @@ VorlexAudioProcessor::VorlexAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false))
-    , parameters(*this, &undoManager, "PARAMETERS", createParameterLayout())
-    , presetManager(parameters)
+    , parameterTree(*this, &undoHistory, "PARAMETERS", createParameterLayout())
+    , presets(parameterTree)
 {
-    handles = {rawHandle(parameters, ParamId::threshold),  rawHandle(parameters, ParamId::attack),
-               rawHandle(parameters, ParamId::release),    rawHandle(parameters, ParamId::autoGain),
-               rawHandle(parameters, ParamId::detMode),    rawHandle(parameters, ParamId::delta),
-               rawHandle(parameters, ParamId::stereoLink), rawHandle(parameters, ParamId::depthAmt),
-               rawHandle(parameters, ParamId::output),     rawHandle(parameters, ParamId::scHpfFreq),
-               rawHandle(parameters, ParamId::scHpfSlope), rawHandle(parameters, ParamId::scLpfFreq),
-               rawHandle(parameters, ParamId::scLpfSlope), rawHandle(parameters, ParamId::scBellFreq),
-               rawHandle(parameters, ParamId::scBellGain), rawHandle(parameters, ParamId::scBellQ),
-               rawHandle(parameters, ParamId::extSc),      rawHandle(parameters, ParamId::msBalance),
-               rawHandle(parameters, ParamId::tilt)};
-    undoManager.clearUndoHistory();
+    handles = {rawHandle(parameterTree, ParamId::threshold),  rawHandle(parameterTree, ParamId::attack),
+               rawHandle(parameterTree, ParamId::release),    rawHandle(parameterTree, ParamId::autoGain),
+               rawHandle(parameterTree, ParamId::detMode),    rawHandle(parameterTree, ParamId::delta),
+               rawHandle(parameterTree, ParamId::stereoLink), rawHandle(parameterTree, ParamId::depthAmt),
+               rawHandle(parameterTree, ParamId::output),     rawHandle(parameterTree, ParamId::scHpfFreq),
+               rawHandle(parameterTree, ParamId::scHpfSlope), rawHandle(parameterTree, ParamId::scLpfFreq),
+               rawHandle(parameterTree, ParamId::scLpfSlope), rawHandle(parameterTree, ParamId::scBellFreq),
+               rawHandle(parameterTree, ParamId::scBellGain), rawHandle(parameterTree, ParamId::scBellQ),
+               rawHandle(parameterTree, ParamId::extSc),      rawHandle(parameterTree, ParamId::msBalance),
+               rawHandle(parameterTree, ParamId::tilt)};
+    undoHistory.clearUndoHistory();
 }
 
 VorlexAudioProcessor::~VorlexAudioProcessor() = default;
@@ -109,21 +109,21 @@ void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
     outputGain = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
     laneScratch.setSize(2, juce::jmax(64, 2 * maximumExpectedSamplesPerBlock), false, false, true);
     laneScratch.clear();
-    engine.prepare(sampleRate);
-    engine.setMidSide(false, 1.0, 1.0);
+    dynamicEqEngine.prepare(sampleRate);
+    dynamicEqEngine.setMidSide(false, 1.0, 1.0);
     midSide.prepare(sampleRate);
 
     juce::AudioBuffer<float> noise(2, 64);
     fillWarmUpNoise(noise);
-    engine.applySettings(warmUpSettings());
-    const bool live = engine.isDisplayLive();
-    engine.setDisplayLive(false);
+    dynamicEqEngine.applySettings(warmUpSettings());
+    const bool live = dynamicEqEngine.isDisplayLive();
+    dynamicEqEngine.setDisplayLive(false);
     const AudioView noiseView = viewOf(noise, 2, noise.getNumSamples());
     for (int pass = 0; pass < 4; ++pass)
-        engine.process(noiseView, {});
-    engine.setDisplayLive(live);
-    engine.reset();
-    engine.clearAutoGainFlag();
+        dynamicEqEngine.process(noiseView, {});
+    dynamicEqEngine.setDisplayLive(live);
+    dynamicEqEngine.reset();
+    dynamicEqEngine.clearAutoGainFlag();
 
     scSwitchStep = static_cast<float>(1.0 / juce::jmax(sidechainDipSeconds * sampleRate, 1.0));
     scSwitchState = 0;
@@ -133,12 +133,12 @@ void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
 
 void VorlexAudioProcessor::releaseResources()
 {
-    engine.reset();
+    dynamicEqEngine.reset();
 }
 
 void VorlexAudioProcessor::reset()
 {
-    engine.reset();
+    dynamicEqEngine.reset();
 }
 
 void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -151,7 +151,7 @@ void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     resetOnProcessingGap();
     watchTransport();
-    engine.setAutoGainTimes(autoGainRiseSeconds, autoGainFallSeconds);
+    dynamicEqEngine.setAutoGainTimes(autoGainRiseSeconds, autoGainFallSeconds);
 
     if (scSwitchState == 1 && scSwitchGain <= 0.0f)
         scSwitchState = 2;
@@ -159,13 +159,13 @@ void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const AudioView sidechain = findSidechain(buffer);
     trackSidechainPresence(sidechain.numChannels > 0);
 
-    engine.applySettings(readSettings());
-    engine.setExactSolve(true); // the fixed value of hugThreshold
-    engine.startBandMatrix();
+    dynamicEqEngine.applySettings(readSettings());
+    dynamicEqEngine.setExactSolve(true); // the fixed value of hugThreshold
+    dynamicEqEngine.startBandMatrix();
 
     const AudioView main = viewOf(buffer, getMainBusNumOutputChannels(), n);
     midSidePreStage(main, sidechain);
-    engine.process(main, sidechain);
+    dynamicEqEngine.process(main, sidechain);
     midSidePostStage(main);
     applyOutputTrim(main);
     applySidechainSwitchFade(main);
@@ -176,8 +176,8 @@ void VorlexAudioProcessor::resetOnProcessingGap()
     const double now = juce::Time::getMillisecondCounterHiRes();
     const bool longGap = lastProcessTimeMs >= 0.0 && !isNonRealtime() && now - lastProcessTimeMs > gapResetMs;
     // Auto gain that has already sat through silence keeps its make-up instead of restarting.
-    if (longGap && engine.autoGainSilenceSamples() <= 0.05 * engine.getSampleRate())
-        engine.reset();
+    if (longGap && dynamicEqEngine.autoGainSilenceSamples() <= 0.05 * dynamicEqEngine.getSampleRate())
+        dynamicEqEngine.reset();
     lastProcessTimeMs = now;
 }
 
@@ -188,7 +188,7 @@ void VorlexAudioProcessor::watchTransport()
         if (auto position = playHead->getPosition())
             playing = position->getIsPlaying();
     if (playing && !wasPlaying)
-        engine.autoGainPlayStartReset();
+        dynamicEqEngine.autoGainPlayStartReset();
     wasPlaying = playing;
 }
 
@@ -260,7 +260,7 @@ void VorlexAudioProcessor::midSidePreStage(const AudioView& main, const AudioVie
     const MidSideStage::LaneAmounts lanes = midSide.preProcess(
         main.channels, main.numChannels, sidechain.channels, sidechain.numChannels, main.numSamples,
         raw(handles.msBalance), raw(handles.delta) > 0.5f, laneScratchView());
-    engine.setMidSide(lanes.msActive, lanes.midAmount, lanes.sideAmount);
+    dynamicEqEngine.setMidSide(lanes.msActive, lanes.midAmount, lanes.sideAmount);
 }
 
 void VorlexAudioProcessor::midSidePostStage(const AudioView& main)
@@ -362,12 +362,12 @@ void VorlexAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void VorlexAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    presetManager.writeSessionState(destination);
+    presets.writeSessionState(destination);
 }
 
 void VorlexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    presetManager.restoreSessionState(data, sizeInBytes);
+    presets.restoreSessionState(data, sizeInBytes);
 }
 
 bool VorlexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

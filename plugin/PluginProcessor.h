@@ -40,8 +40,13 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    juce::UndoManager undoManager;
-    juce::AudioProcessorValueTreeState parameters;
+    // What the editor, the tools and the tests reach: the parameter tree with its undo history, the
+    // state and preset manager, and the engine (whose display feed the graph reads).
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
+    juce::UndoManager& undoManager() noexcept { return undoHistory; }
+    PresetManager& presetManager() noexcept { return presets; }
+    DynamicEqEngine& engine() noexcept { return dynamicEqEngine; }
+    const DynamicEqEngine& engine() const noexcept { return dynamicEqEngine; }
 
 private:
     void resetOnProcessingGap();
@@ -62,11 +67,11 @@ private:
     bool wasPlaying = false;
     double lastProcessTimeMs = -1.0;
 
-public:
-    PresetManager presetManager;
-    DynamicEqEngine engine;
+    juce::UndoManager undoHistory;
+    juce::AudioProcessorValueTreeState parameterTree;
+    PresetManager presets;
+    DynamicEqEngine dynamicEqEngine;
 
-private:
     double sampleRate = 48000.0;
 
     struct RawHandles
