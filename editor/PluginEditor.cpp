@@ -7,8 +7,8 @@ namespace
 const juce::Colour bgColour{0xff181b1f};
 }
 
-VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& processor)
-    : juce::AudioProcessorEditor(processor)
+VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& owner)
+    : juce::AudioProcessorEditor(owner)
 {
     setSize(960, 540);
 }

@@ -8,7 +8,7 @@ class VorlexAudioProcessor;
 class VorlexAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit VorlexAudioProcessorEditor(VorlexAudioProcessor& processor);
+    explicit VorlexAudioProcessorEditor(VorlexAudioProcessor& owner);
 
     void paint(juce::Graphics& g) override;
 

@@ -78,7 +78,8 @@ int DisplayFeed::pushToRing(RingView ring, const float* ch0, const float* ch1, i
     const std::uint64_t write = ring.write.load(std::memory_order_relaxed);
     const std::uint64_t unread = std::min<std::uint64_t>(
         write - ring.consumed.load(std::memory_order_acquire), static_cast<std::uint64_t>(ringSize));
-    const int count = static_cast<int>(std::min<std::uint64_t>(ringSize - unread, std::max(numSamples, 0)));
+    const int count = static_cast<int>(
+        std::min<std::uint64_t>(ringSize - unread, static_cast<std::uint64_t>(std::max(numSamples, 0))));
 
     for (int i = 0; i < count; ++i)
     {
@@ -108,8 +109,8 @@ int DisplayFeed::drain(Ring ring, std::uint64_t& readPosition, float* dest0, flo
 {
     RingView r = view(ring);
     const std::uint64_t write = r.write.load(std::memory_order_acquire);
-    const int count =
-        static_cast<int>(std::min<std::uint64_t>(write - readPosition, std::max(maxSamples, 0)));
+    const int count = static_cast<int>(
+        std::min<std::uint64_t>(write - readPosition, static_cast<std::uint64_t>(std::max(maxSamples, 0))));
 
     for (int i = 0; i < count; ++i)
     {

@@ -21,11 +21,11 @@ void DynamicEqEngine::prepare(double newSampleRate)
     dynamicEq.onBandsBuilt(bands, exactSolve);
     detector.design(bands);
     feed.prepare(sampleRate, bandSpacing);
-    sidechain.prepare(sampleRate);
+    sidechainFilter.prepare(sampleRate);
     autoGain.prepare(sampleRate);
     glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
     thresholdInitialised = false;
-    sidechain.restartFromCurrent();
+    sidechainFilter.restartFromCurrent();
     publishLayout();
     framePhase = 0;
     reset();
@@ -36,14 +36,14 @@ void DynamicEqEngine::reset()
     detector.clearBandPassStates();
     detector.clearDecimators();
     detector.clearAllEnvelopes();
-    sidechain.clearStates();
+    sidechainFilter.clearStates();
     dynamicEq.reset(bands);
     silentSamples = 0;
     detectorSilent = false;
     allBandsIdle = false;
     feed.resetForEngine();
     depthSmoothed = depthTarget;
-    sidechain.restartFromCurrent();
+    sidechainFilter.restartFromCurrent();
     thresholdInitialised = false;
     framePhase = 0;
     autoGainFullReset();
@@ -88,7 +88,7 @@ void DynamicEqEngine::applySettings(const EngineSettings& settings)
     curve.bellHz = settings.bellHz;
     curve.bellGainDb = settings.bellGainDb;
     curve.bellQ = settings.bellQ;
-    sidechain.update(curve, settings.hpfSections, settings.lpfSections);
+    sidechainFilter.update(curve, settings.hpfSections, settings.lpfSections);
 }
 
 void DynamicEqEngine::autoGainPlayStartReset()
@@ -260,14 +260,14 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
         const double x0 = silenced ? 0.0 : source.left[i];
         if (source.right == nullptr)
         {
-            detector.push(BandFilterBank::detectionA, sidechain.processA(x0), peakMode);
+            detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), peakMode);
             if (live)
                 detector.push(BandFilterBank::displayA, x0, peakMode);
             continue;
         }
         const double x1 = silenced ? 0.0 : source.right[i];
-        detector.pushPair(BandFilterBank::detectionA, sidechain.processA(x0), BandFilterBank::detectionB,
-                          sidechain.processB(x1), peakMode);
+        detector.pushPair(BandFilterBank::detectionA, sidechainFilter.processA(x0),
+                          BandFilterBank::detectionB, sidechainFilter.processB(x1), peakMode);
         if (live)
             detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, peakMode);
     }
@@ -296,7 +296,7 @@ void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length
 void DynamicEqEngine::runFrame(bool live) noexcept
 {
     glideThreshold();
-    sidechain.glide(glideCoef);
+    sidechainFilter.glide(glideCoef);
 
     GainComputerInputs inputs;
     inputs.thresholdDb = thresholdDb;

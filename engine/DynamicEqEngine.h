@@ -160,7 +160,7 @@ private:
 
     BandSet bands;
     BandFilterBank detector;
-    SidechainFilter sidechain;
+    SidechainFilter sidechainFilter;
     GainComputer gainComputer;
     DynamicEq dynamicEq;
     AutoGain autoGain;

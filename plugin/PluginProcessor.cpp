@@ -184,8 +184,8 @@ void VorlexAudioProcessor::resetOnProcessingGap()
 void VorlexAudioProcessor::watchTransport()
 {
     bool playing = wasPlaying;
-    if (auto* playHead = getPlayHead())
-        if (auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (auto position = hostPlayHead->getPosition())
             playing = position->getIsPlaying();
     if (playing && !wasPlaying)
         dynamicEqEngine.autoGainPlayStartReset();
