@@ -100,7 +100,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorlexAudioProcessor::create
 
 const juce::String VorlexAudioProcessor::getName() const
 {
-    return "Torvel Vivor Test";
+    return JucePlugin_Name;
 }
 
 void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)

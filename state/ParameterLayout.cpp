@@ -52,6 +52,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createPluginParameterLayout(
     using namespace ParameterText;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
+    // Eight of these are host-visible and saved but deliberately not read by the audio path, which
+    // uses fixed values in their place: bandsPerOct, agAnchor, agAttackMs, agReleaseMs, agSpeedAmt,
+    // linkMode, detDirect and hugThreshold. Sessions and presets carry them; do not wire them up.
+
     layout.add(makeFloat({ParamId::threshold, "Threshold", -48.0f, 0.0f, 0.1f, 1.0f, 0.0f, "dB", decibels,
                           leadingNumber}),
                makeFloat({ParamId::attack, "Attack", 0.1f, 250.0f, 0.01f, 0.35f, 10.0f, "ms", attackTime,

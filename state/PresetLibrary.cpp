@@ -51,7 +51,7 @@ bool comesBefore(const juce::File& a, const juce::File& b)
 juce::File PresetLibrary::defaultFolder()
 {
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("Torvel Vivor Test")
+        .getChildFile(JucePlugin_Name)
         .getChildFile("Presets");
 }
 

@@ -173,8 +173,14 @@ void PresetManager::restoreSessionState(const void* data, int sizeInBytes)
         tree.undoManager->clearUndoHistory();
 }
 
-void PresetManager::notifyStateChanged() const
+bool PresetManager::isModified() const
 {
+    return toXmlText(captureState()) != cleanStateXml;
+}
+
+void PresetManager::notifyStateChanged()
+{
+    sendChangeMessage();
     if (onStateChanged)
         onStateChanged();
 }

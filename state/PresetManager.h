@@ -12,15 +12,29 @@
 // rewrites documents written by older versions to the current identifiers. It also runs the preset
 // library (save, load, step, delete, reset) and the two A/B compare slots; all of these act on the
 // live parameters, which belong to whichever slot is active.
-class PresetManager
+class PresetManager : public juce::ChangeBroadcaster
 {
 public:
     static constexpr int stateVersion = 6;
 
     explicit PresetManager(juce::AudioProcessorValueTreeState& tree);
 
-    // Called after every applied state, on the thread that applied it.
+    // Called after every applied state, on the thread that applied it. Every such change is also
+    // broadcast to the change listeners, which hear it on the message thread whatever thread applied
+    // the state (a host may restore a session from a thread of its own).
     std::function<void()> onStateChanged;
+
+    // The preset the live state came from ("" for none), and whether the live state has changed
+    // since that preset was loaded or saved (or since construction or reset).
+    const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+    bool isModified() const;
+
+    // The state of the last construction, load, save or reset, as XML text.
+    const juce::String& getCleanStateXml() const noexcept { return cleanStateXml; }
+
+    // The active A/B slot (0 A, 1 B), and a slot's stored state (invalid while never filled).
+    int getActiveSlot() const noexcept { return activeSlot; }
+    const juce::ValueTree& getSlot(int index) const { return slots[static_cast<size_t>(index)]; }
 
     // The live parameters as a state document carrying "resVer" (the live tree never gets it).
     juce::ValueTree captureState() const;
@@ -89,14 +103,14 @@ public:
     // Replaces the slot that is not active with the live state.
     void copyToOtherSlot();
 
+private:
+    void notifyStateChanged();
+
     juce::AudioProcessorValueTreeState& tree;
     juce::String currentPresetName;
     juce::String cleanStateXml;
     int activeSlot = 0;
     std::array<juce::ValueTree, 2> slots;
-
-private:
-    void notifyStateChanged() const;
 
     PresetLibrary library;
 };

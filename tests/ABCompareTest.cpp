@@ -21,30 +21,30 @@ TEST_F(ABCompareTest, FirstSwitchToBChangesNothingAndRecordsNoUndoStep)
 
     manager.selectSlot(1);
 
-    EXPECT_EQ(manager.activeSlot, 1);
+    EXPECT_EQ(manager.getActiveSlot(), 1);
     EXPECT_EQ(allValues(), before);
     EXPECT_FALSE(processor.undoManager().canUndo());
     EXPECT_EQ(stateChanges, 1);
-    ASSERT_TRUE(manager.slots[1].isValid()) << "B starts as a copy of A";
-    EXPECT_TRUE(manager.slots[1].isEquivalentTo(processor.parameters().copyState()));
+    ASSERT_TRUE(manager.getSlot(1).isValid()) << "B starts as a copy of A";
+    EXPECT_TRUE(manager.getSlot(1).isEquivalentTo(processor.parameters().copyState()));
 }
 
 TEST_F(ABCompareTest, SelectingTheActiveSlotDoesNothing)
 {
     manager.selectSlot(0);
 
-    EXPECT_EQ(manager.activeSlot, 0);
-    EXPECT_FALSE(manager.slots[0].isValid());
-    EXPECT_FALSE(manager.slots[1].isValid());
+    EXPECT_EQ(manager.getActiveSlot(), 0);
+    EXPECT_FALSE(manager.getSlot(0).isValid());
+    EXPECT_FALSE(manager.getSlot(1).isValid());
     EXPECT_EQ(stateChanges, 0);
 }
 
 TEST_F(ABCompareTest, SlotIndicesAreClamped)
 {
     manager.selectSlot(7);
-    EXPECT_EQ(manager.activeSlot, 1);
+    EXPECT_EQ(manager.getActiveSlot(), 1);
     manager.selectSlot(-3);
-    EXPECT_EQ(manager.activeSlot, 0);
+    EXPECT_EQ(manager.getActiveSlot(), 0);
 }
 
 TEST_F(ABCompareTest, SwitchingBackAndForthBringsBackEachSlotsValues)
@@ -76,7 +76,7 @@ TEST_F(ABCompareTest, CopyThenSwitchLeavesTheLiveStateAsItIs)
 
     manager.copyToOtherSlot();
     EXPECT_EQ(stateChanges, 1);
-    EXPECT_EQ(manager.activeSlot, 0);
+    EXPECT_EQ(manager.getActiveSlot(), 0);
     manager.selectSlot(1);
 
     EXPECT_EQ(allValues(), aValues);
@@ -102,11 +102,11 @@ TEST_F(ABCompareTest, LoadingWhileBIsActiveChangesOnlyB)
 
     ASSERT_TRUE(manager.loadPresetFile(folder.getChildFile("Loud.tvpreset")));
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -5.0f);
-    EXPECT_EQ(manager.activeSlot, 1);
+    EXPECT_EQ(manager.getActiveSlot(), 1);
 
     manager.selectSlot(0);
     EXPECT_EQ(allValues(), aValues);
-    EXPECT_EQ(manager.currentPresetName, "Loud") << "a switch keeps the preset name";
+    EXPECT_EQ(manager.getCurrentPresetName(), "Loud") << "a switch keeps the preset name";
 }
 
 TEST_F(ABCompareTest, UndoingASwitchRestoresEveryValueAndKeepsTheSlots)
@@ -119,13 +119,13 @@ TEST_F(ABCompareTest, UndoingASwitchRestoresEveryValueAndKeepsTheSlots)
     userSets(ParamId::extSc, 1.0f);
     const auto bValues = allValues();
     manager.selectSlot(0);
-    const auto storedB = manager.slots[1].createCopy();
+    const auto storedB = manager.getSlot(1).createCopy();
 
     ASSERT_TRUE(processor.undoManager().undo());
 
     EXPECT_EQ(allValues(), bValues) << "one undo puts back every value the switch changed";
-    EXPECT_EQ(manager.activeSlot, 0) << "undo restores values only";
-    EXPECT_TRUE(manager.slots[1].isEquivalentTo(storedB));
+    EXPECT_EQ(manager.getActiveSlot(), 0) << "undo restores values only";
+    EXPECT_TRUE(manager.getSlot(1).isEquivalentTo(storedB));
 }
 
 TEST_F(ABCompareTest, UndoingALoadRestoresEveryValueAndKeepsTheName)
@@ -143,8 +143,8 @@ TEST_F(ABCompareTest, UndoingALoadRestoresEveryValueAndKeepsTheName)
     ASSERT_TRUE(processor.undoManager().undo());
 
     EXPECT_EQ(allValues(), beforeLoad);
-    EXPECT_EQ(manager.currentPresetName, "Gentle");
-    EXPECT_TRUE(isModified()) << "the preset bar shows the name with the modified mark";
+    EXPECT_EQ(manager.getCurrentPresetName(), "Gentle");
+    EXPECT_TRUE(manager.isModified()) << "the preset bar shows the name with the modified mark";
 }
 
 TEST_F(ABCompareTest, TheEditAfterAnAppliedStateIsItsOwnStep)
@@ -171,14 +171,14 @@ TEST_F(ABCompareTest, AHostRestoreLeavesNothingToUndoAndTheSlotsAsTheyAre)
     const auto session = sessionOf(other);
     manager.selectSlot(1);
     userSets(ParamId::threshold, -3.0f);
-    const auto slotA = manager.slots[0].createCopy();
+    const auto slotA = manager.getSlot(0).createCopy();
     ASSERT_TRUE(processor.undoManager().canUndo());
 
     processor.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
 
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -27.0f);
     EXPECT_FALSE(processor.undoManager().canUndo());
-    EXPECT_EQ(manager.activeSlot, 1);
-    EXPECT_TRUE(manager.slots[0].isEquivalentTo(slotA));
+    EXPECT_EQ(manager.getActiveSlot(), 1);
+    EXPECT_TRUE(manager.getSlot(0).isEquivalentTo(slotA));
 }
 } // namespace

@@ -39,8 +39,8 @@ TEST_F(PresetLibraryTest, SavingTrimsTheNameWritesTheStateAndCountsAsClean)
 
     const auto file = folder.getChildFile("Bright Mix.tvpreset");
     ASSERT_TRUE(file.existsAsFile());
-    EXPECT_EQ(manager.currentPresetName, "Bright Mix");
-    EXPECT_FALSE(isModified());
+    EXPECT_EQ(manager.getCurrentPresetName(), "Bright Mix");
+    EXPECT_FALSE(manager.isModified());
     EXPECT_EQ(stateChanges, 1);
 
     const auto xml = juce::parseXML(file);
@@ -80,8 +80,8 @@ TEST_F(PresetLibraryTest, LoadingAppliesEveryValueAsOneStepAndTakesTheName)
 
     ASSERT_TRUE(manager.loadPresetFile(folder.getChildFile("Dense.tvpreset")));
     EXPECT_EQ(allValues(), saved);
-    EXPECT_EQ(manager.currentPresetName, "Dense");
-    EXPECT_FALSE(isModified());
+    EXPECT_EQ(manager.getCurrentPresetName(), "Dense");
+    EXPECT_FALSE(manager.isModified());
     EXPECT_EQ(processor.undoManager().getUndoDescription(), "Load preset");
     EXPECT_EQ(stateChanges, 1);
 }
@@ -123,9 +123,9 @@ TEST_F(PresetLibraryTest, SteppingWrapsAroundAndStartsAtAnEndWithoutACurrentPres
     for (const auto& c : cases)
     {
         userSets(ParamId::threshold, -40.0f);
-        manager.currentPresetName = c.current;
+        nameCurrentPreset(c.current);
         ASSERT_TRUE(manager.stepPreset(c.direction)) << c.current << " " << c.direction;
-        EXPECT_EQ(manager.currentPresetName, c.expectedName) << c.current << " " << c.direction;
+        EXPECT_EQ(manager.getCurrentPresetName(), c.expectedName) << c.current << " " << c.direction;
         EXPECT_FLOAT_EQ(value(ParamId::threshold), c.expectedThreshold) << c.current << " " << c.direction;
     }
 }
@@ -133,13 +133,13 @@ TEST_F(PresetLibraryTest, SteppingWrapsAroundAndStartsAtAnEndWithoutACurrentPres
 TEST_F(PresetLibraryTest, SteppingAnEmptyFolderChangesNothing)
 {
     userSets(ParamId::threshold, -9.0f);
-    manager.currentPresetName = "Gone";
+    nameCurrentPreset("Gone");
     const auto before = allValues();
 
     EXPECT_FALSE(manager.stepPreset(+1));
     EXPECT_FALSE(manager.stepPreset(-1));
     EXPECT_EQ(allValues(), before);
-    EXPECT_EQ(manager.currentPresetName, "Gone");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Gone");
     EXPECT_EQ(stateChanges, 0);
 }
 
@@ -149,22 +149,22 @@ TEST_F(PresetLibraryTest, DeletingRemovesTheCurrentPresetAndKeepsTheValues)
     savePresetWithThreshold("Drop", -7.0f);
     userSets(ParamId::attack, 40.0f);
     const auto before = allValues();
-    const auto clean = manager.cleanStateXml;
+    const auto clean = manager.getCleanStateXml();
     stateChanges = 0;
 
     ASSERT_TRUE(manager.deleteCurrentPreset());
     EXPECT_FALSE(folder.getChildFile("Drop.tvpreset").exists());
     EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Keep"));
-    EXPECT_EQ(manager.currentPresetName, "");
+    EXPECT_EQ(manager.getCurrentPresetName(), "");
     EXPECT_EQ(allValues(), before);
-    EXPECT_EQ(manager.cleanStateXml, clean);
-    EXPECT_TRUE(isModified()) << "the attack change since the save still shows";
+    EXPECT_EQ(manager.getCleanStateXml(), clean);
+    EXPECT_TRUE(manager.isModified()) << "the attack change since the save still shows";
     EXPECT_EQ(stateChanges, 1);
 
     EXPECT_FALSE(manager.deleteCurrentPreset()) << "no current preset";
-    manager.currentPresetName = "Missing";
+    nameCurrentPreset("Missing");
     EXPECT_FALSE(manager.deleteCurrentPreset());
-    EXPECT_EQ(manager.currentPresetName, "Missing");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Missing");
     EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Keep"));
 }
 
@@ -183,14 +183,14 @@ TEST_F(PresetLibraryTest, ResetMovesEveryParameterToItsDefaultAsOneUndoStep)
     manager.resetToDefault();
 
     EXPECT_EQ(allValues(), defaults);
-    EXPECT_EQ(manager.currentPresetName, "");
-    EXPECT_FALSE(isModified());
+    EXPECT_EQ(manager.getCurrentPresetName(), "");
+    EXPECT_FALSE(manager.isModified());
     EXPECT_EQ(stateChanges, 1);
     EXPECT_EQ(processor.undoManager().getUndoDescription(), "Reset");
 
     ASSERT_TRUE(processor.undoManager().undo());
     EXPECT_EQ(allValues(), changed) << "one undo brings every value back";
-    EXPECT_EQ(manager.currentPresetName, "") << "undo restores values only";
+    EXPECT_EQ(manager.getCurrentPresetName(), "") << "undo restores values only";
 }
 
 // Each of these names must give no file: saving fails and nothing is written anywhere.
@@ -232,7 +232,7 @@ TEST_F(PresetLibraryTest, NamesThatAreNotPlainPortableFileNamesAreRefused)
         juce::String::repeatedString("x", PresetLibrary::maximumNameBytes + 1),
     };
     userSets(ParamId::threshold, -11.0f);
-    manager.currentPresetName = "Untouched";
+    nameCurrentPreset("Untouched");
     folder.createDirectory();
 
     for (const auto& name : refused)
@@ -245,7 +245,7 @@ TEST_F(PresetLibraryTest, NamesThatAreNotPlainPortableFileNamesAreRefused)
         << everythingUnderRoot().joinIntoString(", ");
     EXPECT_FALSE(root.getSiblingFile("outside.tvpreset").exists());
     EXPECT_FALSE(juce::File("/tmp/tvt-absolute.tvpreset").exists());
-    EXPECT_EQ(manager.currentPresetName, "Untouched");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Untouched");
     EXPECT_EQ(stateChanges, 0);
 }
 
@@ -280,7 +280,7 @@ TEST_F(PresetLibraryTest, AFileWithoutInnerNameLoadsUnderItsFileName)
     ASSERT_TRUE(file.replaceWithText(presetText(-14.0f)));
 
     ASSERT_TRUE(manager.loadPresetFile(file));
-    EXPECT_EQ(manager.currentPresetName, "Plain");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Plain");
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -14.0f);
 }
 
@@ -292,14 +292,14 @@ TEST_F(PresetLibraryTest, AnInnerNameWinsAndSteppingFromItStartsAtAnEnd)
     ASSERT_TRUE(renamed.replaceWithText(presetText(-3.0f, "Inner Name")));
 
     ASSERT_TRUE(manager.loadPresetFile(renamed));
-    EXPECT_EQ(manager.currentPresetName, "Inner Name");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Inner Name");
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -3.0f);
 
     ASSERT_TRUE(manager.stepPreset(+1));
-    EXPECT_EQ(manager.currentPresetName, "First");
+    EXPECT_EQ(manager.getCurrentPresetName(), "First");
     ASSERT_TRUE(manager.loadPresetFile(renamed));
     ASSERT_TRUE(manager.stepPreset(-1));
-    EXPECT_EQ(manager.currentPresetName, "Second");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Second");
 }
 
 // None of these may change a value, the name, the clean reference or the undo history.
@@ -320,8 +320,8 @@ TEST_F(PresetLibraryTest, UnreadableFilesChangeNothing)
         {"Huge.tvpreset", presetText(-9.0f) + juce::String::repeatedString(" ", static_cast<int>(padding))},
     };
     userSets(ParamId::threshold, -4.0f);
-    manager.currentPresetName = "Before";
-    const auto clean = manager.cleanStateXml;
+    nameCurrentPreset("Before");
+    const auto clean = manager.getCleanStateXml();
     const auto undoSteps = processor.undoManager().getUndoDescriptions();
 
     for (const auto& c : cases)
@@ -333,8 +333,8 @@ TEST_F(PresetLibraryTest, UnreadableFilesChangeNothing)
     EXPECT_FALSE(manager.loadPresetFile(folder.getChildFile("Missing.tvpreset")));
 
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -4.0f);
-    EXPECT_EQ(manager.currentPresetName, "Before");
-    EXPECT_EQ(manager.cleanStateXml, clean);
+    EXPECT_EQ(manager.getCurrentPresetName(), "Before");
+    EXPECT_EQ(manager.getCleanStateXml(), clean);
     EXPECT_EQ(processor.undoManager().getUndoDescriptions(), undoSteps);
     EXPECT_EQ(stateChanges, 0);
 }
@@ -363,7 +363,7 @@ TEST_F(PresetLibraryTest, AFolderNamedLikeAPresetIsNeitherListedLoadedNorOverwri
     EXPECT_FALSE(manager.loadPresetFile(impostor));
     EXPECT_FALSE(manager.savePreset("Impostor"));
     EXPECT_TRUE(impostor.isDirectory());
-    EXPECT_EQ(manager.currentPresetName, "");
+    EXPECT_EQ(manager.getCurrentPresetName(), "");
     EXPECT_EQ(everythingUnderRoot(), juce::StringArray("Presets", "Presets/Impostor.tvpreset"));
 }
 
@@ -383,7 +383,7 @@ TEST_F(PresetLibraryTest, AReadOnlyFolderRefusesSavesAndKeepsItsPresets)
     EXPECT_FALSE(manager.savePreset("New"));
     EXPECT_FALSE(manager.savePreset("Existing"));
 
-    EXPECT_EQ(manager.currentPresetName, "Existing");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Existing");
     EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Existing"));
     EXPECT_EQ(stateChanges, 0);
     ASSERT_TRUE(manager.loadPresetFile(folder.getChildFile("Existing.tvpreset")));
@@ -398,7 +398,7 @@ TEST_F(PresetLibraryTest, AFolderThatCannotBeCreatedGivesNoPresets)
     EXPECT_FALSE(manager.savePreset("Anything"));
     EXPECT_TRUE(manager.listPresetFiles().isEmpty());
     EXPECT_FALSE(manager.stepPreset(+1));
-    EXPECT_EQ(manager.currentPresetName, "");
+    EXPECT_EQ(manager.getCurrentPresetName(), "");
     EXPECT_EQ(everythingUnderRoot(), juce::StringArray("Presets"));
     EXPECT_EQ(stateChanges, 0);
 }
@@ -416,7 +416,7 @@ TEST_F(PresetLibraryTest, LinksAndPipesInTheFolderAreNotPresets)
 
     EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Real"));
     EXPECT_FALSE(manager.loadPresetFile(pipe)) << "returns at once rather than waiting for a writer";
-    manager.currentPresetName = "Real";
+    nameCurrentPreset("Real");
     ASSERT_TRUE(manager.stepPreset(+1));
     EXPECT_FLOAT_EQ(value(ParamId::threshold), -2.0f);
 }

@@ -44,6 +44,13 @@ struct PresetFixture : ::testing::Test
         processor.undoManager().beginNewTransaction();
     }
 
+    // The live state becomes the preset `name`; the notification this causes is not counted.
+    void nameCurrentPreset(const juce::String& name)
+    {
+        testing_support::nameCurrentPreset(processor, name);
+        stateChanges = 0;
+    }
+
     float value(const char* id) { return parameterValue(processor, id); }
 
     std::map<juce::String, float> allValues() { return valuesOf(processor); }
@@ -64,11 +71,6 @@ struct PresetFixture : ::testing::Test
             paths.add(entry.getFile().getRelativePathFrom(root));
         paths.sort(false);
         return paths;
-    }
-
-    bool isModified() const
-    {
-        return manager.cleanStateXml != PresetManager::toXmlText(manager.captureState());
     }
 
     // A random name: tests run as parallel processes, and a counted name could be taken by two.

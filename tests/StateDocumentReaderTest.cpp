@@ -170,7 +170,7 @@ TEST(FuzzSeedCorpus, EverySeedIsAStateThePlugInApplies)
     for (const auto& seed : seeds)
     {
         VorlexAudioProcessor processor;
-        processor.presetManager().currentPresetName = "Before";
+        testing_support::nameCurrentPreset(processor, "Before");
         if (seed.hasFileExtension("bin"))
         {
             juce::MemoryBlock block;
@@ -182,6 +182,6 @@ TEST(FuzzSeedCorpus, EverySeedIsAStateThePlugInApplies)
             ASSERT_TRUE(processor.presetManager().loadPresetFile(seed)) << seed.getFileName();
         }
         // Only an applied state renames the current preset (to its inner name or its file name).
-        EXPECT_NE(processor.presetManager().currentPresetName, "Before") << seed.getFileName();
+        EXPECT_NE(processor.presetManager().getCurrentPresetName(), "Before") << seed.getFileName();
     }
 }

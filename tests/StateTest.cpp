@@ -1,6 +1,8 @@
 #include "state/ParameterIds.h"
 #include "tests/TestSupport.h"
 
+#include <thread>
+
 using namespace testing_support;
 
 namespace
@@ -39,7 +41,7 @@ TEST(SessionState, SavedStateRestoresEveryValueAndTheNameInAnotherInstance)
     setParameter(source, ParamId::scHpfSlope, 1.0f);
     setParameter(source, ParamId::delta, 1.0f);
     setParameter(source, ParamId::bandsPerOct, 7.25f);
-    source.presetManager().currentPresetName = "Vocal Tamer";
+    testing_support::nameCurrentPreset(source, "Vocal Tamer");
     const auto session = sessionOf(source);
 
     VorlexAudioProcessor restored;
@@ -49,8 +51,8 @@ TEST(SessionState, SavedStateRestoresEveryValueAndTheNameInAnotherInstance)
     restored.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
 
     EXPECT_EQ(allValues(restored), allValues(source));
-    EXPECT_EQ(restored.presetManager().currentPresetName, "Vocal Tamer");
-    EXPECT_EQ(restored.presetManager().cleanStateXml,
+    EXPECT_EQ(restored.presetManager().getCurrentPresetName(), "Vocal Tamer");
+    EXPECT_EQ(restored.presetManager().getCleanStateXml(),
               PresetManager::toXmlText(restored.presetManager().captureState()))
         << "a restored session shows no modified mark";
     EXPECT_FALSE(restored.undoManager().canUndo());
@@ -162,12 +164,12 @@ TEST(SessionState, UnreadableBlocksChangeNothingButStillClearUndo)
     {
         VorlexAudioProcessor processor;
         setParameter(processor, ParamId::threshold, -3.0f);
-        processor.presetManager().currentPresetName = "Mine";
-        const auto before = processor.presetManager().cleanStateXml;
+        testing_support::nameCurrentPreset(processor, "Mine");
+        const auto before = processor.presetManager().getCleanStateXml();
         processor.setStateInformation(block->getData(), static_cast<int>(block->getSize()));
         EXPECT_FLOAT_EQ(parameterValue(processor, ParamId::threshold), -3.0f);
-        EXPECT_EQ(processor.presetManager().currentPresetName, "Mine");
-        EXPECT_EQ(processor.presetManager().cleanStateXml, before);
+        EXPECT_EQ(processor.presetManager().getCurrentPresetName(), "Mine");
+        EXPECT_EQ(processor.presetManager().getCleanStateXml(), before);
         EXPECT_FALSE(processor.undoManager().canUndo());
     }
 
@@ -185,4 +187,39 @@ TEST(SessionState, LowerCaseRootIsAccepted)
     const auto block = binaryOf(R"(<parameters><PARAM id="tilt" value="2.5"/></parameters>)");
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     EXPECT_FLOAT_EQ(parameterValue(processor, ParamId::tilt), 2.5f);
+}
+
+// A host may restore a session from a thread of its own; the editor must still hear of it on the
+// message thread.
+TEST(SessionState, ARestoreOnAnotherThreadIsBroadcastOnTheMessageThread)
+{
+    struct Listener : juce::ChangeListener
+    {
+        void changeListenerCallback(juce::ChangeBroadcaster*) override
+        {
+            ++calls;
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        }
+        int calls = 0;
+        bool onMessageThread = true;
+    };
+
+    VorlexAudioProcessor source;
+    setParameter(source, ParamId::threshold, -21.0f);
+    const auto session = sessionOf(source);
+
+    VorlexAudioProcessor processor;
+    Listener listener;
+    processor.presetManager().addChangeListener(&listener);
+    std::thread hostThread(
+        [&] { processor.setStateInformation(session.getData(), static_cast<int>(session.getSize())); });
+    hostThread.join();
+    EXPECT_EQ(listener.calls, 0) << "not called on the restoring thread";
+
+    // What the message loop would do with the message the restore posted.
+    processor.presetManager().dispatchPendingMessages();
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_TRUE(listener.onMessageThread);
+    EXPECT_FLOAT_EQ(parameterValue(processor, ParamId::threshold), -21.0f);
+    processor.presetManager().removeChangeListener(&listener);
 }

@@ -16,6 +16,15 @@ inline void setParameter(VorlexAudioProcessor& processor, const char* id, float 
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
+// Makes `name` the current preset, as loading a preset of that name with the live values would.
+inline void nameCurrentPreset(VorlexAudioProcessor& processor, const juce::String& name)
+{
+    auto state = processor.presetManager().captureState();
+    state.setProperty("presetName", name, nullptr);
+    processor.presetManager().applyState(state, true);
+    processor.undoManager().beginNewTransaction();
+}
+
 inline float parameterValue(VorlexAudioProcessor& processor, const char* id)
 {
     return processor.parameters().getRawParameterValue(id)->load();

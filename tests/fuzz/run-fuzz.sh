@@ -3,7 +3,7 @@
 # seed corpus. Exits non-zero when the fuzzer finds a crash, a leak, undefined behaviour or a hang.
 #   run-fuzz.sh [build-folder]
 # Environment: TVT_FUZZ_SECONDS (default 60), TVT_FUZZ_CC and TVT_FUZZ_CXX (default clang, clang++),
-# TVT_JOBS, TVT_JUCE_DIR.
+# TVT_JOBS, TVT_JUCE_DIR, TVT_PRODUCT_NAME (the main build's).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build-fuzz}"
@@ -13,7 +13,7 @@ jobs="${TVT_JOBS:-$((cores < 8 ? cores : 8))}"
 
 cmake -S "$here" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER="${TVT_FUZZ_CC:-clang}" -DCMAKE_CXX_COMPILER="${TVT_FUZZ_CXX:-clang++}" \
-    ${TVT_JUCE_DIR:+-DTVT_JUCE_DIR="$TVT_JUCE_DIR"}
+    ${TVT_JUCE_DIR:+-DTVT_JUCE_DIR="$TVT_JUCE_DIR"} ${TVT_PRODUCT_NAME:+-DTVT_PRODUCT_NAME="$TVT_PRODUCT_NAME"}
 cmake --build "$build" -j "$jobs"
 
 # New inputs go to the build folder's corpus; the seeds in the source tree are only read.

@@ -97,7 +97,7 @@ juce::String renderUsage()
        torvel-render [OUT.wav] [options]
        torvel-render --list-presets
 
-Runs Torvel Vivor Test offline over a mono or stereo WAV or AIFF file, the way a host renders:
+Runs )" JucePlugin_Name R"( offline over a mono or stereo WAV or AIFF file, the way a host renders:
 non-realtime, transport playing, in host blocks. OUT.wav is written as 32-bit float WAV at the
 input's sample rate and has the input's length; an existing OUT.wav is replaced only once the
 render is complete.
