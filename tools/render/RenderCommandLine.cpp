@@ -45,6 +45,11 @@ juce::Result placeFiles(const juce::StringArray& positional, const juce::File& w
 }
 } // namespace
 
+bool takesRenderValue(const juce::String& option)
+{
+    return option == "--set" || option == "--preset" || option == "--sidechain" || option == "--block";
+}
+
 juce::Result parseRenderOptions(const juce::StringArray& args, const juce::File& workingDirectory,
                                 RenderOptions& options)
 {
@@ -67,7 +72,7 @@ juce::Result parseRenderOptions(const juce::StringArray& args, const juce::File&
             positional.add(arg);
             continue;
         }
-        if (arg != "--set" && arg != "--preset" && arg != "--sidechain" && arg != "--block")
+        if (!takesRenderValue(arg))
             return juce::Result::fail("unknown option \"" + arg + "\"");
         if (i + 1 >= args.size())
             return juce::Result::fail(arg + " needs a value");

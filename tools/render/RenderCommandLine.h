@@ -25,6 +25,9 @@ struct RenderOptions
 juce::Result parseRenderOptions(const juce::StringArray& args, const juce::File& workingDirectory,
                                 RenderOptions& options);
 
+// True for the options that take a value: --set, --preset, --sidechain, --block.
+bool takesRenderValue(const juce::String& option);
+
 // The text printed by --help.
 juce::String renderUsage();
 

@@ -1,8 +1,6 @@
 #include "tools/render/Renderer.h"
 
 #include "plugin/PluginProcessor.h"
-#include "state/ParameterIds.h"
-#include "state/StateDocumentReader.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/BandAnalysis.h"
 #include "tools/render/DemoSignal.h"
@@ -10,6 +8,7 @@
 #include "tools/render/ParameterAssignment.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderCommandLine.h"
+#include "tools/render/RenderInputs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +20,6 @@ constexpr const char* toolName = "torvel-render";
 constexpr double progressBarMinimumSeconds = 1.0;
 constexpr double demoSettleSeconds = 1.0;      // the band report ignores the attack of the envelopes
 constexpr double measurableReductionDb = 0.05; // below this the report says nothing was reduced
-const juce::StringArray demoSettings{"threshold=-30"};
 
 juce::String quotedPath(const juce::File& file)
 {
@@ -80,8 +78,7 @@ public:
 
     juce::Result run()
     {
-        for (auto step : {&RenderSession::loadInput, &RenderSession::loadSidechain,
-                          &RenderSession::findPreset, &RenderSession::checkOutputs,
+        for (auto step : {&RenderSession::loadInputs, &RenderSession::checkOutputs,
                           &RenderSession::setUpProcessor, &RenderSession::render, &RenderSession::writeFiles})
             if (auto result = (this->*step)(); result.failed())
                 return result;
@@ -92,62 +89,18 @@ public:
     }
 
 private:
-    juce::Result loadInput()
+    juce::Result loadInputs()
     {
-        if (!options.renderDemo)
-            return AudioFiles::read(options.input, "input", input);
-        input.samples = DemoSignal::make();
-        input.sampleRate = DemoSignal::sampleRate;
-        inputFile = options.output.getSiblingFile(demoInputName);
-        return juce::Result::ok();
-    }
-
-    juce::Result loadSidechain()
-    {
-        if (options.sidechain == juce::File())
-            return juce::Result::ok();
-        if (auto result = AudioFiles::read(options.sidechain, "sidechain", sidechain); result.failed())
+        if (auto result = inputs.load(options, presetsFolder, warning()); result.failed())
             return result;
-        if (sidechain.sampleRate != input.sampleRate)
-            return juce::Result::fail("the sidechain " + quotedPath(options.sidechain) + " is at " +
-                                      juce::String(sidechain.sampleRate) + " Hz but the input is at " +
-                                      juce::String(input.sampleRate) + " Hz");
-        const int missing = input.samples.getNumSamples() - sidechain.samples.getNumSamples();
-        if (missing > 0)
-            warn("the sidechain is " + juce::String(missing / input.sampleRate, 2) +
-                 " s shorter than the input; it is padded with silence");
-        sidechain.samples.setSize(sidechain.samples.getNumChannels(), input.samples.getNumSamples(), true,
-                                  true);
-        hasSidechain = true;
+        inputFile = options.renderDemo ? options.output.getSiblingFile(demoInputName) : options.input;
         return juce::Result::ok();
-    }
-
-    // A --preset that names no file is the name of a library preset, checked as the plug-in checks
-    // the names it saves under, so it cannot lead out of the library's folder.
-    juce::Result findPreset()
-    {
-        if (options.preset == juce::File() || options.preset.existsAsFile())
-        {
-            presetFile = options.preset;
-            return juce::Result::ok();
-        }
-        // Saved names never start or end in a blank, so those typed around a name are dropped.
-        presetFile = PresetLibrary(presetsFolder).fileFor(options.presetName.trim());
-        if (presetFile.existsAsFile())
-            return juce::Result::ok();
-        return juce::Result::fail("the preset " + quotedPath(options.preset) +
-                                  " does not exist, and the preset library " + quotedPath(presetsFolder) +
-                                  " holds no preset named \"" + options.presetName + "\"");
     }
 
     juce::Result checkOutputs()
     {
-        for (const auto& [file, role] :
-             {std::pair{inputFile, "input"}, std::pair{options.sidechain, "sidechain"},
-              std::pair{presetFile, "preset"}})
-            if (file != juce::File() && AudioFiles::isSameFile(options.output, file))
-                return juce::Result::fail("the output " + quotedPath(options.output) + " is the " + role +
-                                          " file; choose another output name");
+        if (auto result = inputs.checkNotRead(options.output, inputFile); result.failed())
+            return result;
         if (auto result = AudioFiles::checkWritable(options.output); result.failed())
             return result;
         return options.renderDemo ? AudioFiles::checkWritable(inputFile) : juce::Result::ok();
@@ -156,56 +109,10 @@ private:
     juce::Result setUpProcessor()
     {
         processor = std::make_unique<VorlexAudioProcessor>();
-        const int sidechainChannels = hasSidechain ? sidechain.samples.getNumChannels() : 0;
-        if (auto result =
-                OfflineRender::configureBuses(*processor, input.samples.getNumChannels(), sidechainChannels);
-            result.failed())
+        if (auto result = inputs.configure(*processor, warning()); result.failed())
             return result;
-        if (options.renderDemo)
-            if (auto result = applyAssignments(demoSettings); result.failed())
-                return result;
-        if (auto result = applyPreset(); result.failed())
-            return result;
-        if (auto result = applyAssignments(options.assignments); result.failed())
-            return result;
-        if (hasSidechain && !isOn(ParamId::extSc))
-            warn("the sidechain is not heard while extSc is off; add --set extSc=on to use it");
         printSettings();
         return juce::Result::ok();
-    }
-
-    // Read the way the plug-in reads preset files: bounded, and screened before parsing.
-    juce::Result applyPreset()
-    {
-        if (presetFile == juce::File())
-            return juce::Result::ok();
-        juce::MemoryBlock content;
-        const std::unique_ptr<juce::XmlElement> xml =
-            PresetLibrary::readFile(presetFile, content)
-                ? StateDocumentReader::parseText(content.getData(), content.getSize())
-                : nullptr;
-        if (xml == nullptr ||
-            !xml->getTagName().equalsIgnoreCase(processor->parameters().state.getType().toString()))
-            return juce::Result::fail("the preset " + quotedPath(presetFile) +
-                                      " is not a PARAMETERS state document");
-        processor->presetManager().applyState(juce::ValueTree::fromXml(*xml), true);
-        return juce::Result::ok();
-    }
-
-    juce::Result applyAssignments(const juce::StringArray& assignments)
-    {
-        for (const auto& assignment : assignments)
-        {
-            if (auto result = ParameterAssignment::apply(*processor, assignment); result.failed())
-                return result;
-            assignedIds.addIfNotAlreadyThere(assignment.upToFirstOccurrenceOf("=", false, false).trim());
-        }
-        return juce::Result::ok();
-    }
-
-    bool isOn(const char* id) const
-    {
-        return processor->parameters().getRawParameterValue(id)->load() > 0.5f;
     }
 
     juce::Result render()
@@ -214,8 +121,8 @@ private:
         const bool showProgress =
             input.samples.getNumSamples() > progressBarMinimumSeconds * input.sampleRate;
         const double startMs = juce::Time::getMillisecondCounterHiRes();
-        output = OfflineRender::render(*processor, input.samples, hasSidechain ? &sidechain.samples : nullptr,
-                                       input.sampleRate, options.blockSize,
+        output = OfflineRender::render(*processor, input.samples, inputs.sidechainSamples(), input.sampleRate,
+                                       options.blockSize,
                                        [&](int done, int total)
                                        {
                                            if (showProgress)
@@ -243,7 +150,7 @@ private:
     void printSettings()
     {
         juce::StringArray settings;
-        for (const auto& id : assignedIds)
+        for (const auto& id : inputs.assignedIds)
             settings.add(id + " " +
                          ParameterAssignment::describe(*ParameterAssignment::find(*processor, id)));
         if (!settings.isEmpty())
@@ -287,18 +194,19 @@ private:
     }
 
     void warn(const juce::String& message) { err << toolName << ": warning: " << message << "\n"; }
+    RenderInputs::Warning warning()
+    {
+        return [this](const juce::String& message) { warn(message); };
+    }
 
     const RenderOptions& options;
     const juce::File presetsFolder;
-    juce::File presetFile;
     std::ostream& out;
     std::ostream& err;
-    AudioClip input;
-    juce::File inputFile{options.input};
-    AudioClip sidechain;
-    bool hasSidechain = false;
+    RenderInputs inputs;
+    const AudioClip& input{inputs.input};
+    juce::File inputFile;
     std::unique_ptr<VorlexAudioProcessor> processor;
-    juce::StringArray assignedIds;
     juce::AudioBuffer<float> output;
     double renderSeconds = 0.0;
 };
