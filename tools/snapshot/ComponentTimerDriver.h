@@ -11,9 +11,11 @@
 class ComponentTimerDriver
 {
 public:
-    explicit ComponentTimerDriver(juce::Component& rootComponent)
+    // The clock starts at `startMs`; the timers running by then count their periods from there.
+    explicit ComponentTimerDriver(juce::Component& rootComponent, double startMs = 0.0)
         : root(rootComponent)
     {
+        advanceTo(startMs);
     }
 
     // Moves the clock to `nowMs` and calls every running timer once for each period that ended by
