@@ -21,6 +21,12 @@ juce::String quotedPath(const juce::File& file)
 }
 } // namespace
 
+RenderInputs::Warning RenderInputs::warningsTo(std::ostream& stream, const char* toolName)
+{
+    return [&stream, toolName](const juce::String& message)
+    { stream << toolName << ": warning: " << message << "\n"; };
+}
+
 juce::Result RenderInputs::load(const RenderOptions& renderOptions, const juce::File& presetsFolder,
                                 const Warning& warn)
 {

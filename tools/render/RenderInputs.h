@@ -4,6 +4,7 @@
 #include "tools/render/RenderCommandLine.h"
 
 #include <functional>
+#include <ostream>
 
 class VorlexAudioProcessor;
 
@@ -13,6 +14,9 @@ class RenderInputs
 {
 public:
     using Warning = std::function<void(const juce::String& message)>;
+
+    // Prints each warning as one line "<toolName>: warning: <message>".
+    static Warning warningsTo(std::ostream& stream, const char* toolName);
 
     // Reads the input (or makes the built-in demo signal) and the sidechain, and finds the preset:
     // a file, or else a preset of that name in `presetsFolder`.

@@ -91,7 +91,7 @@ public:
 private:
     juce::Result loadInputs()
     {
-        if (auto result = inputs.load(options, presetsFolder, warning()); result.failed())
+        if (auto result = inputs.load(options, presetsFolder, warn); result.failed())
             return result;
         inputFile = options.renderDemo ? options.output.getSiblingFile(demoInputName) : options.input;
         return juce::Result::ok();
@@ -109,7 +109,7 @@ private:
     juce::Result setUpProcessor()
     {
         processor = std::make_unique<VorlexAudioProcessor>();
-        if (auto result = inputs.configure(*processor, warning()); result.failed())
+        if (auto result = inputs.configure(*processor, warn); result.failed())
             return result;
         printSettings();
         return juce::Result::ok();
@@ -193,16 +193,11 @@ private:
             << juce::String(speed, 1) << "x real time -> " << options.output.getFullPathName() << "\n";
     }
 
-    void warn(const juce::String& message) { err << toolName << ": warning: " << message << "\n"; }
-    RenderInputs::Warning warning()
-    {
-        return [this](const juce::String& message) { warn(message); };
-    }
-
     const RenderOptions& options;
     const juce::File presetsFolder;
     std::ostream& out;
     std::ostream& err;
+    const RenderInputs::Warning warn{RenderInputs::warningsTo(err, toolName)};
     RenderInputs inputs;
     const AudioClip& input{inputs.input};
     juce::File inputFile;

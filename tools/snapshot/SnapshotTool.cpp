@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    juce::Result loadInputs() { return inputs.load(options.render, presetsFolder, warning()); }
+    juce::Result loadInputs() { return inputs.load(options.render, presetsFolder, warn); }
 
     juce::Result checkOutput()
     {
@@ -54,7 +54,7 @@ private:
     juce::Result setUpProcessor()
     {
         processor = std::make_unique<VorlexAudioProcessor>();
-        return inputs.configure(*processor, warning());
+        return inputs.configure(*processor, warn);
     }
 
     // Opened the way a host opens the window, after the settings are in place.
@@ -91,16 +91,11 @@ private:
             << options.render.blockSize << " -> " << options.render.output.getFullPathName() << "\n";
     }
 
-    void warn(const juce::String& message) { err << toolName << ": warning: " << message << "\n"; }
-    RenderInputs::Warning warning()
-    {
-        return [this](const juce::String& message) { warn(message); };
-    }
-
     const SnapshotOptions& options;
     const juce::File presetsFolder;
     std::ostream& out;
     std::ostream& err;
+    const RenderInputs::Warning warn{RenderInputs::warningsTo(err, toolName)};
     RenderInputs inputs;
     std::unique_ptr<VorlexAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor; // destroyed before the processor
