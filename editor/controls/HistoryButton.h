@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The undo or redo button: a circular arrow drawn to match the strip text, turning clockwise for redo
+// and mirrored for undo.
+class HistoryButton : public juce::Button
+{
+public:
+    explicit HistoryButton(bool isRedo);
+
+    // The editor's scale factor; the icon is sized from the strip font at this scale.
+    float scale = 1.5f;
+
+    bool isRedoButton() const { return isRedo; }
+
+protected:
+    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+private:
+    const bool isRedo;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HistoryButton)
+};
