@@ -94,8 +94,13 @@ inline void keepForViewing(const juce::Image& image, const juce::String& name)
         return;
     const auto file = juce::File(folder).getChildFile(name + ".png");
     file.deleteFile();
+    // Small controls are enlarged, pixel for pixel, to be seen at all.
+    const int zoom = juce::jmax(1, 240 / juce::jmax(image.getWidth(), image.getHeight()));
     juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
+    juce::PNGImageFormat().writeImageToStream(image.rescaled(image.getWidth() * zoom,
+                                                             image.getHeight() * zoom,
+                                                             juce::Graphics::lowResamplingQuality),
+                                              out);
 }
 
 inline bool near(juce::Colour a, juce::Colour b, int tolerance = 6)

@@ -11,9 +11,11 @@ public:
 
     float scale = 1.5f;
 
+    // What screen readers are told about the button.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 protected:
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CurveToggleButton)

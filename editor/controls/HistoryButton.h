@@ -14,9 +14,11 @@ public:
 
     bool isRedoButton() const { return isRedo; }
 
+    // What screen readers are told about the button.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 protected:
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     const bool isRedo;

@@ -16,9 +16,11 @@ public:
     // The chevron's three points for the current size and state.
     juce::Path chevron() const;
 
+    // What screen readers are told about the button.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 protected:
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PanelToggleButton)

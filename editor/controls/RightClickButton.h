@@ -11,7 +11,7 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override;
 
-protected:
+    // What screen readers are told about the button.
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:

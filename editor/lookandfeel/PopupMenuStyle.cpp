@@ -54,7 +54,7 @@ juce::Rectangle<int> overlapToMakeOpaque(juce::Rectangle<int> menuOnScreen,
                                          juce::Rectangle<int> pluginOnScreen)
 {
     const auto overlap = menuOnScreen.getIntersection(pluginOnScreen);
-    if (overlap == menuOnScreen)
+    if (overlap.isEmpty() || overlap == menuOnScreen)
         return {};
     return overlap - menuOnScreen.getPosition();
 }
