@@ -4,7 +4,6 @@
 #include "editor/controls/ClickEditValueLabel.h"
 #include "editor/controls/GlowKnobSlider.h"
 #include "editor/controls/PointerQueries.h"
-#include "editor/lookandfeel/PopupMenuStyle.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 
 namespace
@@ -39,27 +38,6 @@ void drawTextPart(juce::Graphics& g, const juce::String& text, juce::Colour colo
                juce::Justification::centredLeft, false);
 }
 } // namespace
-
-void KnobTextLookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
-                                                             const juce::PopupMenu::Options& options)
-{
-    popupMenuStyle::drawBackground(g, width, height, options);
-}
-
-juce::Font KnobTextLookAndFeel::getPopupMenuFont()
-{
-    return popupMenuStyle::font();
-}
-
-int KnobTextLookAndFeel::getMenuWindowFlags()
-{
-    return popupMenuStyle::windowFlags;
-}
-
-int KnobTextLookAndFeel::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&)
-{
-    return popupMenuStyle::borderSize();
-}
 
 void KnobTextLookAndFeel::drawTextEditorOutline(juce::Graphics&, int, int, juce::TextEditor&) {}
 

@@ -1,20 +1,16 @@
 #pragma once
 
+#include "editor/lookandfeel/PopupMenuStyle.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The three big knobs: a dark body, a track arc, the value arc and a pointer dot, with the value text
 // centred in the knob (number in the label colour, unit dimmed). The editor gives it the menu and
 // text-editing colours. A knob below 20 pixels on its shorter side draws nothing.
-class KnobTextLookAndFeel : public juce::LookAndFeel_V4
+class KnobTextLookAndFeel : public PopupMenuStyledLookAndFeel
 {
 public:
     KnobTextLookAndFeel() = default;
-
-    void drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
-                                            const juce::PopupMenu::Options& options) override;
-    juce::Font getPopupMenuFont() override;
-    int getMenuWindowFlags() override;
-    int getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options& options) override;
 
     void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
 

@@ -1,16 +1,8 @@
 #include "editor/lookandfeel/MenuLookAndFeel.h"
 
-#include "editor/lookandfeel/PopupMenuStyle.h"
-
 MenuLookAndFeel::MenuLookAndFeel()
 {
     popupMenuStyle::applyMenuColours(*this);
-}
-
-void MenuLookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
-                                                         const juce::PopupMenu::Options& options)
-{
-    popupMenuStyle::drawBackground(g, width, height, options);
 }
 
 void MenuLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -21,19 +13,4 @@ void MenuLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::
     g.drawFittedText(name, area.getX() + 12, area.getY(), area.getWidth() - 16,
                      static_cast<int>(static_cast<float>(area.getHeight()) * 0.8f),
                      juce::Justification::bottomLeft, 1, 0.0f);
-}
-
-juce::Font MenuLookAndFeel::getPopupMenuFont()
-{
-    return popupMenuStyle::font();
-}
-
-int MenuLookAndFeel::getMenuWindowFlags()
-{
-    return popupMenuStyle::windowFlags;
-}
-
-int MenuLookAndFeel::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&)
-{
-    return popupMenuStyle::borderSize();
 }

@@ -81,3 +81,24 @@ void drawBackground(juce::Graphics& g, int width, int height, const juce::PopupM
     drawBackground(g, width, height, opaqueArea);
 }
 } // namespace popupMenuStyle
+
+void PopupMenuStyledLookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
+                                                                    const juce::PopupMenu::Options& options)
+{
+    popupMenuStyle::drawBackground(g, width, height, options);
+}
+
+juce::Font PopupMenuStyledLookAndFeel::getPopupMenuFont()
+{
+    return popupMenuStyle::font();
+}
+
+int PopupMenuStyledLookAndFeel::getMenuWindowFlags()
+{
+    return popupMenuStyle::windowFlags;
+}
+
+int PopupMenuStyledLookAndFeel::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&)
+{
+    return popupMenuStyle::borderSize();
+}

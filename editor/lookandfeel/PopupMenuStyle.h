@@ -31,3 +31,14 @@ void drawBackground(juce::Graphics& g, int width, int height, juce::Rectangle<in
 // of the menu's target component on the desktop.
 void drawBackground(juce::Graphics& g, int width, int height, const juce::PopupMenu::Options& options);
 } // namespace popupMenuStyle
+
+// The base of the look-and-feels whose popup menus take this style (menus, knobs, value cells).
+class PopupMenuStyledLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    void drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
+                                            const juce::PopupMenu::Options& options) override;
+    juce::Font getPopupMenuFont() override;
+    int getMenuWindowFlags() override;
+    int getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options& options) override;
+};

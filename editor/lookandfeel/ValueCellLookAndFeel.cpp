@@ -4,7 +4,6 @@
 #include "editor/controls/ClickEditValueLabel.h"
 #include "editor/controls/LinkCellSlider.h"
 #include "editor/controls/PointerQueries.h"
-#include "editor/lookandfeel/PopupMenuStyle.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 
 namespace
@@ -37,27 +36,6 @@ ValueCellLookAndFeel::ValueCellLookAndFeel()
 {
     popupMenuStyle::applyMenuColours(*this);
     popupMenuStyle::applyTextEditingColours(*this);
-}
-
-void ValueCellLookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
-                                                              const juce::PopupMenu::Options& options)
-{
-    popupMenuStyle::drawBackground(g, width, height, options);
-}
-
-juce::Font ValueCellLookAndFeel::getPopupMenuFont()
-{
-    return popupMenuStyle::font();
-}
-
-int ValueCellLookAndFeel::getMenuWindowFlags()
-{
-    return popupMenuStyle::windowFlags;
-}
-
-int ValueCellLookAndFeel::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&)
-{
-    return popupMenuStyle::borderSize();
 }
 
 void ValueCellLookAndFeel::drawTextEditorOutline(juce::Graphics&, int, int, juce::TextEditor&) {}

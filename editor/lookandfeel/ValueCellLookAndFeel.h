@@ -1,11 +1,13 @@
 #pragma once
 
+#include "editor/lookandfeel/PopupMenuStyle.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The one-line value cells of the advanced panel: "CAPTION:" ending at the caption split, the value
 // text after it and a small knob at the right, with an optional hint under the caption. The layout
 // feeds it the metrics below on every pass.
-class ValueCellLookAndFeel : public juce::LookAndFeel_V4
+class ValueCellLookAndFeel : public PopupMenuStyledLookAndFeel
 {
 public:
     ValueCellLookAndFeel();
@@ -14,12 +16,6 @@ public:
     float captionRatio = 0.0f; // where the caption ends, as a fraction of the cell width; 0: half
     float valueWidth = -1.0f;  // room for the widest value text; negative: measured per slider
     float knobX = -1.0f;       // knob's right inset from the cell's right edge; negative: after the value
-
-    void drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
-                                            const juce::PopupMenu::Options& options) override;
-    juce::Font getPopupMenuFont() override;
-    int getMenuWindowFlags() override;
-    int getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options& options) override;
 
     void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
 
