@@ -127,6 +127,17 @@ TEST_F(KnobFixture, PaintingStoresTheDrawnKnobCircleForHoverTests)
     EXPECT_EQ(knob.knobArea, juce::Rectangle<int>(3, 3, 114, 114));
 }
 
+TEST_F(KnobFixture, NumberIsDrawnInTheTextColourWhileTheKnobIsCold)
+{
+    knob.setColour(juce::Slider::textBoxTextColourId, palette::amberColour);
+    knob.setLookAndFeel(nullptr);
+    knob.setLookAndFeel(&lookAndFeel); // a new text box, given the amber colour
+    const auto image = gui_test::render(label(), palette::bgColour);
+    gui_test::keepForViewing(image, "knob-number");
+    EXPECT_GT(gui_test::countPixels(image, gui_test::nearColour(palette::textColour, 12)), 5);
+    EXPECT_EQ(gui_test::countPixels(image, [](juce::Colour c) { return c.getRed() - c.getBlue() > 40; }), 0);
+}
+
 TEST(GlowKnobSlider, IsHotWhilePressedOrWhileHoveredInsideTheDrawnCircle)
 {
     const juce::Rectangle<int> circle(10, 10, 50, 50);
@@ -426,5 +437,4 @@ TEST(ControlAccessibility, IconButtonsHaveTitlesValuesAndStates)
     detection.setTitle("Detection");
     EXPECT_EQ(detectionAccess->getTitle(), "Detection");
     EXPECT_EQ(detectionAccess->getValueInterface()->getCurrentValueAsString(), "RMS");
-
 }

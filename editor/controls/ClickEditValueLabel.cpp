@@ -52,11 +52,6 @@ void ClickEditValueLabel::mouseDoubleClick(const juce::MouseEvent&)
     showEditor();
 }
 
-juce::Colour ClickEditValueLabel::hotTextColour()
-{
-    return palette::textColour.brighter(0.18f);
-}
-
 bool ClickEditValueLabel::isOwnerHot() const
 {
     if (const auto* knob = dynamic_cast<const GlowKnobSlider*>(&owner))
@@ -66,6 +61,8 @@ bool ClickEditValueLabel::isOwnerHot() const
 
 void ClickEditValueLabel::paint(juce::Graphics& g)
 {
-    setColour(juce::Label::textColourId, isOwnerHot() ? hotTextColour() : palette::textColour);
+    // Brighter while the owning slider is pressed or glowing.
+    setColour(juce::Label::textColourId,
+              isOwnerHot() ? palette::textColour.brighter(0.18f) : palette::textColour);
     getLookAndFeel().drawLabel(g, *this);
 }

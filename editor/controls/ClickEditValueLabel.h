@@ -16,9 +16,6 @@ public:
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
 
-    // The text colour while the owning slider is pressed or glowing: textColour brightened by 0.18.
-    static juce::Colour hotTextColour();
-
 private:
     bool isOwnerHot() const;
 

@@ -24,8 +24,6 @@ public:
     // falling, snapping to the target once within 0.004 of it.
     static float settleToward(float level, float target);
 
-    float settlingLevel() const { return level; }
-
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;

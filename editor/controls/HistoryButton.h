@@ -12,8 +12,6 @@ public:
     // The editor's scale factor; the icon is sized from the strip font at this scale.
     float scale = 1.5f;
 
-    bool isRedoButton() const { return isRedo; }
-
     // What screen readers are told about the button.
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
