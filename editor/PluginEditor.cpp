@@ -1,11 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/Palette.h"
 #include "plugin/PluginProcessor.h"
-
-namespace
-{
-const juce::Colour bgColour{0xff181b1f};
-}
 
 VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& owner)
     : juce::AudioProcessorEditor(owner)
@@ -15,5 +11,5 @@ VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& own
 
 void VorlexAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(bgColour);
+    g.fillAll(palette::bgColour);
 }
