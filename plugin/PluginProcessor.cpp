@@ -88,6 +88,10 @@ VorlexAudioProcessor::VorlexAudioProcessor()
                rawHandle(parameterTree, ParamId::scBellGain), rawHandle(parameterTree, ParamId::scBellQ),
                rawHandle(parameterTree, ParamId::extSc),      rawHandle(parameterTree, ParamId::msBalance),
                rawHandle(parameterTree, ParamId::tilt)};
+    // A preset changes what the session saves beyond the parameters; telling the host also makes
+    // the LV2 client announce every parameter, the unchanged ones included.
+    presets.onPresetLoaded = [this]
+    { updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true)); };
     undoHistory.clearUndoHistory();
 }
 

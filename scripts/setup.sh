@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source lv2-dev
+    juce-modules-source lv2-dev liblilv-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-dev
     fonts-dejavu-core

@@ -246,6 +246,8 @@ bool PresetManager::loadPresetData(const void* data, size_t sizeInBytes, const j
     if (!state.hasProperty(presetNameId))
         state.setProperty(presetNameId, nameFromFile, nullptr);
     applyState(state, true);
+    if (onPresetLoaded)
+        onPresetLoaded();
     return true;
 }
 

@@ -84,6 +84,10 @@ public:
     // Applies a preset file's content; `nameFromFile` names the preset when the content does not.
     bool loadPresetData(const void* data, size_t sizeInBytes, const juce::String& nameFromFile);
 
+    // Called after a preset from the library has been applied by the calls above or stepPreset (a
+    // host restore is not one), on the thread that applied it.
+    std::function<void()> onPresetLoaded;
+
     // Loads the next (+1) or previous (-1) preset of the list, wrapping around at either end; with
     // no current preset in the list, the first (forward) or the last (back).
     bool stepPreset(int direction);
