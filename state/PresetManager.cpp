@@ -167,10 +167,15 @@ void PresetManager::writeSessionState(juce::MemoryBlock& destination) const
 void PresetManager::restoreSessionState(const void* data, int sizeInBytes)
 {
     auto xml = StateDocumentReader::parseBinaryWrapped(data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase(tree.state.getType().toString()))
+    if (xml != nullptr && isStateDocument(*xml))
         applyState(juce::ValueTree::fromXml(*xml), true);
     if (tree.undoManager != nullptr)
         tree.undoManager->clearUndoHistory();
+}
+
+bool PresetManager::isStateDocument(const juce::XmlElement& xml) const
+{
+    return xml.getTagName().equalsIgnoreCase(tree.state.getType().toString());
 }
 
 bool PresetManager::isModified() const
@@ -236,7 +241,7 @@ bool PresetManager::loadPresetFile(const juce::File& file)
 bool PresetManager::loadPresetData(const void* data, size_t sizeInBytes, const juce::String& nameFromFile)
 {
     const auto xml = StateDocumentReader::parseText(data, sizeInBytes);
-    if (xml == nullptr)
+    if (xml == nullptr || !isStateDocument(*xml))
         return false;
     auto state = juce::ValueTree::fromXml(*xml);
     if (!state.isValid())

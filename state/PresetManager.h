@@ -59,6 +59,9 @@ public:
     // cleared in every case, so a restored session starts with nothing to undo.
     void restoreSessionState(const void* data, int sizeInBytes);
 
+    // Whether parsed XML is a state document at all (its root names the parameter tree, in any case).
+    bool isStateDocument(const juce::XmlElement& xml) const;
+
     // The XML text by which states are compared and stored.
     static juce::String toXmlText(const juce::ValueTree& state);
 

@@ -316,6 +316,7 @@ TEST_F(PresetLibraryTest, UnreadableFilesChangeNothing)
         {"Text.tvpreset", "just some words"},
         {"Empty.tvpreset", ""},
         {"Broken.tvpreset", "<PARAMETERS><PARAM id=\"threshold\" value=\"-9\"/>"},
+        {"Other.tvpreset", "<NOTASTATE><PARAM id=\"threshold\" value=\"-9\"/></NOTASTATE>"},
         {"Binary.tvpreset", juce::String::charToString(0xfffd) + "\x01\x02"},
         {"Huge.tvpreset", presetText(-9.0f) + juce::String::repeatedString(" ", static_cast<int>(padding))},
     };

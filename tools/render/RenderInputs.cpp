@@ -123,8 +123,7 @@ juce::Result RenderInputs::applyPreset(VorlexAudioProcessor& processor) const
         PresetLibrary::readFile(presetFile, content)
             ? StateDocumentReader::parseText(content.getData(), content.getSize())
             : nullptr;
-    if (xml == nullptr ||
-        !xml->getTagName().equalsIgnoreCase(processor.parameters().state.getType().toString()))
+    if (xml == nullptr || !processor.presetManager().isStateDocument(*xml))
         return juce::Result::fail("the preset " + quotedPath(presetFile) +
                                   " is not a PARAMETERS state document");
     processor.presetManager().applyState(juce::ValueTree::fromXml(*xml), true);
