@@ -8,6 +8,7 @@ packages=(
     juce-modules-source lv2-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-dev
+    xvfb
 )
 
 missing=()
