@@ -186,39 +186,46 @@ TEST_F(Vst3WindowTest, ShowsTheEditorInATopLevelWindowWhileAudioRuns)
     EXPECT_TRUE(audio->outputStayedFinite());
 }
 
-TEST_F(Vst3WindowTest, DrawsTheThresholdLineAcrossTheGraph)
+// The editor open with its threshold line on the screen. These tests skip while the editor paints no
+// amber at all, and hold from the first build whose editor does.
+struct ThresholdLineTest : Vst3WindowTest
 {
     std::unique_ptr<EditorWindow> window;
     Screenshot shot;
-    ASSERT_TRUE(opensAndShowsEditor(window, shot));
-    const auto amber = screenshots::findColour(shot, amberColour, lineTolerance);
-    if (!amber.isPresent())
-        GTEST_SKIP() << "the editor paints no amber yet, so it has no threshold line to check";
+    screenshots::ColourRegion amber;
+
+    void SetUp() override
+    {
+        Vst3WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(opensAndShowsEditor(window, shot));
+        amber = screenshots::findColour(shot, amberColour, lineTolerance);
+        if (!amber.isPresent())
+            GTEST_SKIP() << "the editor paints no amber yet, so it shows no threshold line";
+    }
+};
+
+TEST_F(ThresholdLineTest, RunsAcrossTheGraph)
+{
     save(shot, "threshold-line");
     // The line runs from the graph's left edge to its right edge.
     EXPECT_LE(amber.bounds.getX(), shot.width / 20) << amber.bounds.toString();
     EXPECT_GE(amber.bounds.getRight(), shot.width - shot.width / 20) << amber.bounds.toString();
 }
 
-TEST_F(Vst3WindowTest, RedrawsTheThresholdLineWhenTheHostMovesTheThreshold)
+TEST_F(ThresholdLineTest, MovesWhenTheHostMovesTheThreshold)
 {
-    std::unique_ptr<EditorWindow> window;
-    Screenshot before;
-    ASSERT_TRUE(opensAndShowsEditor(window, before));
-    const auto amberBefore = screenshots::findColour(before, amberColour, lineTolerance);
-    if (!amberBefore.isPresent())
-        GTEST_SKIP() << "the editor paints no amber yet, so it has no threshold line to move";
-
     auto& threshold = hostedParameter(plugin(), "threshold");
     const float moved =
         threshold.getValue() > 0.5f ? threshold.getValue() - 0.4f : threshold.getValue() + 0.4f;
     const auto after = setParameterAndWaitForRepaint(*window, threshold, moved);
-    save(before, "threshold-before");
+    save(shot, "threshold-before");
     save(after, "threshold-after");
-    EXPECT_GT(screenshots::differingPixels(before, after), 0.0) << "the window did not change";
+    EXPECT_GT(screenshots::differingPixels(shot, after), 0.0) << "the window did not change";
     const auto amberAfter = screenshots::findColour(after, amberColour, lineTolerance);
     ASSERT_TRUE(amberAfter.isPresent());
-    EXPECT_GT(std::abs(amberAfter.meanY - amberBefore.meanY), 2.0) << "the amber did not move up or down";
+    EXPECT_GT(std::abs(amberAfter.meanY - amber.meanY), 2.0) << "the amber did not move up or down";
 }
 
 TEST_F(Vst3WindowTest, OpensAndClosesTwentyTimesWhileAudioRunsWithoutGrowingMemory)
