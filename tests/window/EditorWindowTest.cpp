@@ -368,8 +368,8 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     const auto pluginSize = capture->innermostChildSize(window->nativeWindow());
 
     std::printf(
-        "\n---- real-window measurements (VST3, %d x %d requested as 1440 x 810, plug-in window %d x %d) "
-        "----\n",
+        "\n---- real-window measurements (VST3; after a 1440 x 810 request the host window is %d x %d, "
+        "the plug-in's window %d x %d) ----\n",
         window->editor()->getWidth(), window->editor()->getHeight(), pluginSize.width, pluginSize.height);
     std::printf("message thread CPU, editor open:  %.1f %% of one core (%.0f ms over %.0f ms)\n",
                 100.0 * messageCpuMs / wallMs, messageCpuMs, wallMs);
