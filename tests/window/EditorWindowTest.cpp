@@ -1,0 +1,390 @@
+#include "tests/window/EditorWindow.h"
+#include "tests/host/BuiltLv2.h"
+#include "tests/host/HostedPlugin.h"
+#include "tests/window/ProcessMeters.h"
+#include "tests/window/RealtimeAudio.h"
+#include "tests/window/Screenshots.h"
+#include "tests/window/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using screenshots::Screenshot;
+
+// What the editor paints, as a host sees it on the screen.
+const juce::Colour bgColour{0xff181b1f};    // the window's background
+const juce::Colour amberColour{0xffe6bb4e}; // the threshold line
+constexpr int flatTolerance = 2;
+// A thin antialiased line blends with the background: its strongest pixels stay within this.
+constexpr int lineTolerance = 64;
+// The editor counts as shown once its background covers at least this share of the window.
+constexpr double shownCoverage = 0.5;
+constexpr int waitLimitMs = 5000;
+
+// Resident memory may settle (allocator arenas, font and image caches) during the first open; after
+// that, 8 MiB is less than four lost frames of a 960 x 540 editor (2 MiB each), so a leak of one
+// window-sized image per open over the 19 further cycles shows far beyond it.
+constexpr std::int64_t residentGrowthBound = 8 * 1024 * 1024;
+constexpr int openCloseCycles = 20;
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// Runs the message loop (the host's and, through its run loop, the plug-in's) until the condition
+// holds or the time is up.
+template<typename Condition>
+bool runMessageLoopUntil(Condition&& condition, int limitMs = waitLimitMs)
+{
+    const auto end = nowMs() + limitMs;
+    while (!condition())
+    {
+        if (nowMs() >= end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+void runMessageLoopFor(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+bool showsEditor(const Screenshot& shot)
+{
+    return screenshots::coverage(shot, bgColour, flatTolerance) >= shownCoverage;
+}
+
+bool hasSize(const Screenshot& shot, juce::Rectangle<int> bounds)
+{
+    return shot.width == bounds.getWidth() && shot.height == bounds.getHeight();
+}
+
+struct RealWindowTest : ::testing::Test
+{
+    std::unique_ptr<XWindowCapture> capture;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(windowTestDisplay().isRunning()) << windowTestDisplay().error();
+        capture = std::make_unique<XWindowCapture>();
+        ASSERT_TRUE(capture->error().empty()) << capture->error();
+    }
+
+    Screenshot screenshot(const EditorWindow& window) { return capture->capture(window.nativeWindow()); }
+
+    // Waits until the window shows the editor and returns the last screenshot taken.
+    Screenshot waitUntilShown(const EditorWindow& window)
+    {
+        Screenshot shot;
+        runMessageLoopUntil([&] { return showsEditor(shot = screenshot(window)); });
+        return shot;
+    }
+
+    // Sets a parameter the way a host's automation does and waits until the window's picture changes;
+    // returns the last screenshot taken (the unchanged picture if the editor did not repaint in time).
+    Screenshot setParameterAndWaitForRepaint(const EditorWindow& window,
+                                             juce::AudioProcessorParameter& parameter, float value)
+    {
+        const auto before = screenshot(window);
+        parameter.setValueNotifyingHost(value);
+        Screenshot after;
+        runMessageLoopUntil(
+            [&] { return screenshots::differingPixels(before, after = screenshot(window)) > 0.0; });
+        return after;
+    }
+
+    // Keeps a screenshot in the build folder for a person to look at.
+    static void save(const Screenshot& shot, const juce::String& name)
+    {
+        const auto file = juce::File(TVT_WINDOW_TEST_OUTPUT_DIR).getChildFile(name + ".png");
+        EXPECT_TRUE(screenshots::savePng(shot, file)) << file.getFullPathName();
+    }
+
+    struct Cycles
+    {
+        std::int64_t residentAfterFirst = 0;
+        std::int64_t residentAfterLast = 0;
+        std::vector<double> openMs; // from createEditor until the window shows the editor
+        int shown = 0;
+    };
+
+    Cycles openAndCloseRepeatedly(juce::AudioProcessor& plugin, int times)
+    {
+        Cycles cycles;
+        for (int i = 0; i < times; ++i)
+        {
+            const auto start = nowMs();
+            auto window = std::make_unique<EditorWindow>(plugin, juce::Point<int>());
+            if (window->editor() != nullptr && showsEditor(waitUntilShown(*window)))
+                ++cycles.shown;
+            cycles.openMs.push_back(nowMs() - start);
+            window.reset();
+            runMessageLoopFor(20); // lets the closed windows' pending messages run
+            (i == 0 ? cycles.residentAfterFirst : cycles.residentAfterLast) = residentMemoryBytes();
+        }
+        return cycles;
+    }
+};
+
+// The built VST3 bundle, processing audio at real time for the whole test.
+struct Vst3WindowTest : RealWindowTest
+{
+    HostedPlugin hosted = loadBuiltVst3(RealtimeAudio::sampleRate, RealtimeAudio::blockSize);
+    std::unique_ptr<RealtimeAudio> audio;
+
+    void SetUp() override
+    {
+        RealWindowTest::SetUp();
+        ASSERT_NE(hosted.instance, nullptr) << hosted.error;
+        audio = std::make_unique<RealtimeAudio>(plugin());
+    }
+
+    juce::AudioPluginInstance& plugin() { return *hosted.instance; }
+
+    std::unique_ptr<EditorWindow> openEditor(juce::Point<int> topLeft = {})
+    {
+        auto window = std::make_unique<EditorWindow>(plugin(), topLeft);
+        EXPECT_NE(window->editor(), nullptr) << "the plug-in opened no editor";
+        return window;
+    }
+
+    // The editor open, painted and screenshotted, or a failure that says what was missing.
+    ::testing::AssertionResult opensAndShowsEditor(std::unique_ptr<EditorWindow>& window, Screenshot& shot)
+    {
+        window = openEditor();
+        if (window->editor() == nullptr)
+            return ::testing::AssertionFailure() << "no editor";
+        shot = waitUntilShown(*window);
+        if (!showsEditor(shot))
+            return ::testing::AssertionFailure() << "the window never showed the editor's background";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(Vst3WindowTest, ShowsTheEditorInATopLevelWindowWhileAudioRuns)
+{
+    std::unique_ptr<EditorWindow> window;
+    Screenshot shot;
+    const bool shown = opensAndShowsEditor(window, shot);
+    save(shot, "editor");
+    ASSERT_TRUE(shown) << "background coverage " << screenshots::coverage(shot, bgColour, flatTolerance);
+    EXPECT_TRUE(hasSize(shot, window->windowBounds()));
+    EXPECT_TRUE(hasSize(shot, window->editor()->getLocalBounds()));
+
+    const auto before = audio->usage();
+    runMessageLoopFor(300);
+    EXPECT_GT((audio->usage() - before).blocks, 0) << "the audio thread stalled while the editor was open";
+    EXPECT_TRUE(audio->outputStayedFinite());
+}
+
+// The editor open with its threshold line on the screen. These tests skip while the editor paints no
+// amber at all, and hold from the first build whose editor does.
+struct ThresholdLineTest : Vst3WindowTest
+{
+    std::unique_ptr<EditorWindow> window;
+    Screenshot shot;
+    screenshots::ColourRegion amber;
+
+    void SetUp() override
+    {
+        Vst3WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(opensAndShowsEditor(window, shot));
+        amber = screenshots::findColour(shot, amberColour, lineTolerance);
+        if (!amber.isPresent())
+            GTEST_SKIP() << "the editor paints no amber yet, so it shows no threshold line";
+    }
+};
+
+TEST_F(ThresholdLineTest, RunsAcrossTheGraph)
+{
+    save(shot, "threshold-line");
+    // The line runs from the graph's left edge to its right edge.
+    EXPECT_LE(amber.bounds.getX(), shot.width / 20) << amber.bounds.toString();
+    EXPECT_GE(amber.bounds.getRight(), shot.width - shot.width / 20) << amber.bounds.toString();
+}
+
+TEST_F(ThresholdLineTest, MovesWhenTheHostMovesTheThreshold)
+{
+    auto& threshold = hostedParameter(plugin(), "threshold");
+    const float moved =
+        threshold.getValue() > 0.5f ? threshold.getValue() - 0.4f : threshold.getValue() + 0.4f;
+    const auto after = setParameterAndWaitForRepaint(*window, threshold, moved);
+    save(shot, "threshold-before");
+    save(after, "threshold-after");
+    EXPECT_GT(screenshots::differingPixels(shot, after), 0.0) << "the window did not change";
+    const auto amberAfter = screenshots::findColour(after, amberColour, lineTolerance);
+    ASSERT_TRUE(amberAfter.isPresent());
+    EXPECT_GT(std::abs(amberAfter.meanY - amber.meanY), 2.0) << "the amber did not move up or down";
+}
+
+TEST_F(Vst3WindowTest, OpensAndClosesTwentyTimesWhileAudioRunsWithoutGrowingMemory)
+{
+    const auto cycles = openAndCloseRepeatedly(plugin(), openCloseCycles);
+    EXPECT_EQ(cycles.shown, openCloseCycles);
+    EXPECT_LE(cycles.residentAfterLast - cycles.residentAfterFirst, residentGrowthBound)
+        << "after the first cycle " << cycles.residentAfterFirst << " bytes, after the last "
+        << cycles.residentAfterLast;
+    EXPECT_TRUE(audio->outputStayedFinite());
+}
+
+TEST_F(Vst3WindowTest, FollowsTheHostsResizeRequests)
+{
+    std::unique_ptr<EditorWindow> window;
+    Screenshot shot;
+    ASSERT_TRUE(opensAndShowsEditor(window, shot));
+    auto& editor = *window->editor();
+
+    // Resizes through the host and returns whether the plug-in's own window took the editor's size.
+    const auto resize = [&](int width, int height)
+    {
+        editor.setSize(width, height);
+        runMessageLoopUntil([&] { return hasSize(shot = screenshot(*window), editor.getLocalBounds()); });
+        runMessageLoopFor(100); // lets the plug-in repaint at its new size
+        shot = screenshot(*window);
+        const auto name = "resize-" + juce::String(width) + "x" + juce::String(height);
+        save(shot, name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(window->windowBounds().getWidth(), editor.getWidth());
+        EXPECT_EQ(window->windowBounds().getHeight(), editor.getHeight());
+        EXPECT_TRUE(hasSize(shot, editor.getLocalBounds())) << shot.width << "x" << shot.height;
+        const auto pluginWindow = capture->innermostChildSize(window->nativeWindow());
+        return pluginWindow.width == editor.getWidth() && pluginWindow.height == editor.getHeight();
+    };
+
+    struct Request
+    {
+        int width, height;
+    };
+    bool pluginResizes = true;
+    for (const auto [width, height] : {Request{720, 405}, Request{1920, 1080}, Request{2560, 1440}})
+    {
+        const bool followed = resize(width, height);
+        pluginResizes = pluginResizes && followed;
+        if (followed)
+        {
+            EXPECT_EQ(editor.getWidth(), width);
+            EXPECT_EQ(editor.getHeight(), height);
+            EXPECT_TRUE(showsEditor(shot)) << width << "x" << height;
+        }
+    }
+
+    const bool squareFollowed = resize(1000, 1000);
+    if (!pluginResizes)
+        GTEST_SKIP() << "the editor keeps its own size (not resizable yet), so a 1000 x 1000 request has "
+                        "nothing to correct";
+    EXPECT_TRUE(squareFollowed);
+    EXPECT_NEAR(editor.getWidth() * 9.0 / 16.0, editor.getHeight(), 1.0)
+        << editor.getWidth() << "x" << editor.getHeight() << " is not 16:9";
+    EXPECT_GE(editor.getWidth(), 720);
+    EXPECT_LE(editor.getWidth(), 2560);
+    EXPECT_GE(editor.getHeight(), 405);
+    EXPECT_LE(editor.getHeight(), 1440);
+}
+
+TEST_F(Vst3WindowTest, ShowsTwoInstancesAtOnceBothProcessing)
+{
+    auto second = loadBuiltVst3(RealtimeAudio::sampleRate, RealtimeAudio::blockSize);
+    ASSERT_NE(second.instance, nullptr) << second.error;
+    RealtimeAudio secondAudio(*second.instance);
+
+    auto first = openEditor({0, 0});
+    EditorWindow secondWindow(*second.instance, {1000, 0});
+    ASSERT_NE(first->editor(), nullptr);
+    ASSERT_NE(secondWindow.editor(), nullptr);
+    const auto firstShot = waitUntilShown(*first);
+    const auto secondShot = waitUntilShown(secondWindow);
+    save(firstShot, "two-instances-first");
+    save(secondShot, "two-instances-second");
+    EXPECT_TRUE(showsEditor(firstShot));
+    EXPECT_TRUE(showsEditor(secondShot));
+
+    const auto firstBefore = audio->usage();
+    const auto secondBefore = secondAudio.usage();
+    runMessageLoopFor(500);
+    EXPECT_GT((audio->usage() - firstBefore).blocks, 0);
+    EXPECT_GT((secondAudio.usage() - secondBefore).blocks, 0);
+    EXPECT_TRUE(audio->outputStayedFinite());
+    EXPECT_TRUE(secondAudio.outputStayedFinite());
+}
+
+TEST_F(RealWindowTest, ShowsTheLv2EditorInATopLevelWindowWhileAudioRuns)
+{
+    auto hosted = loadBuiltLv2(RealtimeAudio::sampleRate, RealtimeAudio::blockSize);
+    ASSERT_NE(hosted.instance, nullptr) << hosted.error;
+    ASSERT_TRUE(hosted.instance->hasEditor()) << "JUCE's LV2 host finds no UI it can show";
+    RealtimeAudio audio(*hosted.instance);
+    EditorWindow window(*hosted.instance, {});
+    ASSERT_NE(window.editor(), nullptr);
+    const auto shot = waitUntilShown(window);
+    save(shot, "lv2-editor");
+    EXPECT_TRUE(showsEditor(shot)) << "background coverage "
+                                   << screenshots::coverage(shot, bgColour, flatTolerance);
+    EXPECT_TRUE(hasSize(shot, window.windowBounds()));
+
+    const auto before = audio.usage();
+    runMessageLoopFor(300);
+    EXPECT_GT((audio.usage() - before).blocks, 0);
+    EXPECT_TRUE(audio.outputStayedFinite());
+}
+
+// Prints what the editor costs, for a person to read; nothing here is held to a time.
+TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
+{
+    const auto cycles = openAndCloseRepeatedly(plugin(), openCloseCycles);
+    ASSERT_EQ(cycles.shown, openCloseCycles);
+    auto laterOpens = std::vector<double>(cycles.openMs.begin() + 1, cycles.openMs.end());
+    std::sort(laterOpens.begin(), laterOpens.end());
+
+    constexpr int measureMs = 3000;
+    runMessageLoopFor(200);
+    const auto closedStart = audio->usage();
+    runMessageLoopFor(measureMs);
+    const auto closed = audio->usage() - closedStart;
+
+    std::unique_ptr<EditorWindow> window;
+    Screenshot shot;
+    ASSERT_TRUE(opensAndShowsEditor(window, shot));
+    window->editor()->setSize(1440, 810);
+    runMessageLoopFor(500);
+    save(screenshot(*window), "measured-editor");
+    const auto openStart = audio->usage();
+    const auto messageCpuStart = threadCpuNanoseconds();
+    const auto wallStart = nowMs();
+    runMessageLoopFor(measureMs);
+    const auto messageCpuMs = static_cast<double>(threadCpuNanoseconds() - messageCpuStart) / 1.0e6;
+    const auto wallMs = nowMs() - wallStart;
+    const auto open = audio->usage() - openStart;
+    const auto pluginSize = capture->innermostChildSize(window->nativeWindow());
+
+    std::printf(
+        "\n---- real-window measurements (VST3; after a 1440 x 810 request the host window is %d x %d, "
+        "the plug-in's window %d x %d) ----\n",
+        window->editor()->getWidth(), window->editor()->getHeight(), pluginSize.width, pluginSize.height);
+    std::printf("message thread CPU, editor open:  %.1f %% of one core (%.0f ms over %.0f ms)\n",
+                100.0 * messageCpuMs / wallMs, messageCpuMs, wallMs);
+    std::printf("audio thread per 512-sample block: %.1f us closed, %.1f us open (open/closed %.2f); "
+                "late blocks %lld closed, %lld open\n",
+                closed.microsecondsPerBlock(), open.microsecondsPerBlock(),
+                open.microsecondsPerBlock() / std::max(closed.microsecondsPerBlock(), 1.0e-9),
+                static_cast<long long>(closed.lateBlocks), static_cast<long long>(open.lateBlocks));
+    std::printf("open (createEditor to editor on screen): first %.1f ms, median of the next %zu %.1f ms\n",
+                cycles.openMs.front(), laterOpens.size(), laterOpens[laterOpens.size() / 2]);
+    std::printf("resident memory: %.1f MiB after the first open/close, %.1f MiB after %d (%+.2f MiB)\n",
+                cycles.residentAfterFirst / 1048576.0, cycles.residentAfterLast / 1048576.0, openCloseCycles,
+                (cycles.residentAfterLast - cycles.residentAfterFirst) / 1048576.0);
+    std::printf("---- end of measurements ----\n\n");
+    EXPECT_GT(open.blocks, 0);
+    EXPECT_GT(closed.blocks, 0);
+}
+} // namespace

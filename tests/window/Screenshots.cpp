@@ -1,0 +1,83 @@
+#include "tests/window/Screenshots.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+
+namespace screenshots
+{
+namespace
+{
+int channelDistance(std::uint32_t a, std::uint32_t b, int shift)
+{
+    return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
+}
+
+bool isNear(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    return channelDistance(a, b, 16) <= tolerance && channelDistance(a, b, 8) <= tolerance &&
+           channelDistance(a, b, 0) <= tolerance;
+}
+} // namespace
+
+ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int tolerance)
+{
+    const auto wanted = colour.getARGB() & 0xffffff;
+    ColourRegion region;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    double sumY = 0.0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (isNear(shot.rgb[static_cast<std::size_t>(y * shot.width + x)], wanted, tolerance))
+            {
+                ++region.pixelCount;
+                sumY += y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (region.isPresent())
+    {
+        region.bounds = juce::Rectangle<int>::leftTopRightBottom(left, top, right + 1, bottom + 1);
+        region.meanY = sumY / region.pixelCount;
+    }
+    return region;
+}
+
+double coverage(const Screenshot& shot, juce::Colour colour, int tolerance)
+{
+    return shot.rgb.empty()
+               ? 0.0
+               : findColour(shot, colour, tolerance).pixelCount / static_cast<double>(shot.rgb.size());
+}
+
+double differingPixels(const Screenshot& a, const Screenshot& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.empty())
+        return 1.0;
+    const auto differing = std::inner_product(a.rgb.begin(), a.rgb.end(), b.rgb.begin(), std::size_t{0},
+                                              std::plus<>(), std::not_equal_to<>());
+    return static_cast<double>(differing) / static_cast<double>(a.rgb.size());
+}
+
+bool savePng(const Screenshot& shot, const juce::File& file)
+{
+    if (shot.rgb.empty())
+        return false;
+    juce::Image image(juce::Image::RGB, shot.width, shot.height, false);
+    {
+        juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                data.setPixelColour(
+                    x, y, juce::Colour(0xff000000 | shot.rgb[static_cast<std::size_t>(y * shot.width + x)]));
+    }
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream(image, out);
+}
+} // namespace screenshots
