@@ -64,7 +64,6 @@ struct Bench
     std::unique_ptr<VorlexAudioProcessor> processor = std::make_unique<VorlexAudioProcessor>();
     std::vector<float> left = pinkNoise(signalLength, 1.0f, 0x1234567u);
     std::vector<float> right = pinkNoise(signalLength, 1.0f, 0x7654321u);
-    std::uint64_t inputRead = 0, sidechainRead = 0;
 
     Bench(const Scenario& scenario, int blockSize)
     {
@@ -76,7 +75,7 @@ struct Bench
         setParameter(ParamId::autoGain, scenario.autoGain ? 1.0f : 0.0f);
         processor->setNonRealtime(true);
         processor->prepareToPlay(rate, blockSize);
-        processor->engine().setDisplayLive(scenario.displayLive);
+        processor->engine().displayFeed().consumer().setDisplayLive(scenario.displayLive);
     }
 
     void setParameter(const char* id, float value)
@@ -89,9 +88,9 @@ struct Bench
     // written without the reading itself being measured.
     void consumeDisplayFeed()
     {
-        DisplayFeed& feed = processor->engine().displayFeed();
-        feed.skipToNewest(DisplayFeed::Ring::input, inputRead);
-        feed.skipToNewest(DisplayFeed::Ring::sidechain, sidechainRead);
+        DisplayFeed::Consumer& feed = processor->engine().displayFeed().consumer();
+        feed.skipToNewest(DisplayFeed::Ring::input);
+        feed.skipToNewest(DisplayFeed::Ring::sidechain);
     }
 
     int activeBands() const
