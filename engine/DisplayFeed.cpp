@@ -245,10 +245,10 @@ float DisplayFeed::Consumer::takeReductionPeak(int band) noexcept
     return feed.bandReductionPeakDb[band].exchange(reductionFloorDb);
 }
 
-void DisplayFeed::Consumer::publishInputLevel(int band, float levelDb) noexcept
+void DisplayFeed::Consumer::publishInputLevels(int band, float latestDb, float loudestDb) noexcept
 {
-    feed.inputLevelDb[band].store(levelDb, std::memory_order_relaxed);
-    raiseTo(feed.inputLevelPeakDb[band], levelDb);
+    feed.inputLevelDb[band].store(latestDb, std::memory_order_relaxed);
+    raiseTo(feed.inputLevelPeakDb[band], loudestDb);
 }
 
 void DisplayFeed::Consumer::raiseSidechainLevelPeak(int band, float levelDb) noexcept

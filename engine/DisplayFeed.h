@@ -197,7 +197,7 @@ public:
         // ---- The display analyser's results and state ----
 
         // Stores the latest input level of a band and raises its maximum since the last take.
-        void publishInputLevel(int band, float levelDb) noexcept;
+        void publishInputLevels(int band, float latestDb, float loudestDb) noexcept;
         void raiseSidechainLevelPeak(int band, float levelDb) noexcept;
         float inputLevel(int band) const noexcept;
         float takeInputLevelPeak(int band) noexcept;

@@ -372,9 +372,9 @@ TEST(DisplayFeedLifecycle, ResetClearsMaximaAndStartsANewGeneration)
     feed->publishLevelPeak(0, -3.0f);
     feed->publishReductionPeak(127, 9.0f);
     DisplayFeed::Consumer& consumer = feed->consumer();
-    consumer.publishInputLevel(5, -10.0f);
+    consumer.publishInputLevels(5, -30.0f, -10.0f);
     consumer.raiseSidechainLevelPeak(6, -11.0f);
-    consumer.publishInputLevel(7, -12.0f);
+    consumer.publishInputLevels(7, -12.0f, -12.0f);
     consumer.takeInputLevelPeak(7);
     feed->publishProcessFlags(true, true, true);
     const float sc[4] = {1, 2, 3, 4};
