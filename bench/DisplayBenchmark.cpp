@@ -1,12 +1,14 @@
 // Cost of the detector display on the message thread: one 33 ms timer tick's worth of 48 kHz stereo
-// input (and sidechain) through the display's band analyser, and the whole tick. The "core%" counter
-// is the share of one core a live display spends on it.
+// input (and sidechain) through the display's band analyser, and the whole tick. The "core share"
+// counter is the fraction of one core a live display spends on it; the report's last table gives it in
+// per cent.
 #include "display/DisplayAnimation.h"
 #include "display/ScopedFlushDenormals.h"
 #include "engine/DynamicEqEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,10 +57,16 @@ struct LiveFeed
     }
 };
 
+// Seconds spent per second of audio.
 void reportCoreShare(benchmark::State& state)
 {
-    state.counters["core%"] = benchmark::Counter(double(state.iterations()) * tickSeconds / 100.0,
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core share"] = benchmark::Counter(
+        double(state.iterations()) * tickSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+double fastest(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
 }
 
 void analyserTick(benchmark::State& state)
@@ -96,5 +104,9 @@ void wholeTick(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(analyserTick)->Name("DisplayAnalyserTick/Sidechain")->Arg(0)->Arg(1);
-BENCHMARK(wholeTick)->Name("DisplayTimerTick/Sidechain")->Arg(0)->Arg(1);
+BENCHMARK(analyserTick)
+    ->Name("DisplayAnalyserTick/Sidechain")
+    ->Arg(0)
+    ->Arg(1)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(wholeTick)->Name("DisplayTimerTick/Sidechain")->Arg(0)->Arg(1)->ComputeStatistics("min", fastest);

@@ -19,16 +19,9 @@ constexpr double levelOffset = 1e-12;
 constexpr int chunkLength = 256; // samples copied out of a ring at a time, a multiple of levelInterval
 static_assert(chunkLength % DisplayBandAnalyser::levelInterval == 0, "level readings stay on the grid");
 
-void clearBand(DisplayAnalyserState::Bank& bank, int band) noexcept
-{
-    for (double* values : {bank.s1a, bank.s2a, bank.s1b, bank.s2b, bank.envelope})
-        values[2 * band] = values[2 * band + 1] = 0.0;
-}
-
 void clearBank(DisplayAnalyserState::Bank& bank) noexcept
 {
-    for (double* values : {bank.s1a, bank.s2a, bank.s1b, bank.s2b, bank.envelope})
-        std::fill(values, values + DisplayAnalyserState::slots, 0.0);
+    std::fill(std::begin(bank.bands), std::end(bank.bands), DisplayAnalyserState::BandState{});
 }
 
 // One section in transposed direct form II with b1 = 0 and b2 = -b0.
@@ -114,7 +107,6 @@ void DisplayBandAnalyser::design(double spacing, double sampleRate) noexcept
     const double ratio = std::exp2(spacing);
     const double bandQ = qScale * std::sqrt(ratio) / (ratio - 1.0);
     const double halfBandwidth = std::asinh(1.0 / (2.0 * bandQ));
-    DisplayAnalyserState::Coefficients& k = state.coefficients;
     for (int j = 0; j < state.bandCount; ++j)
     {
         const double centre = lowestCentreHz * std::exp2(spacing * j);
@@ -125,20 +117,11 @@ void DisplayBandAnalyser::design(double spacing, double sampleRate) noexcept
         const double a2 = (1.0 - alpha) / (1.0 + alpha);
         const double tau = std::clamp(5.0 / centre, 0.001, 0.02);
         const double release = 1.0 - std::exp(-1.0 / (tau * sampleRate));
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            k.b0[2 * j + ch] = b0;
-            k.a1[2 * j + ch] = a1;
-            k.a2[2 * j + ch] = a2;
-            k.release[2 * j + ch] = release;
-        }
+        state.coefficients[j] = {{b0, b0}, {a1, a1}, {a2, a2}, {release, release}};
         const double g = biquadMagnitudeSquared(b0, 0.0, -b0, a1, a2, w0);
-        k.weight[j] = std::clamp(1.0 / std::max(g * g, 1e-9), 1.0, 1000.0);
+        state.weight[j] = std::clamp(1.0 / std::max(g * g, 1e-9), 1.0, 1000.0);
         if (j >= keep)
-        {
-            clearBand(state.input, j);
-            clearBand(state.sidechain, j);
-        }
+            state.input.bands[j] = state.sidechain.bands[j] = {};
     }
 }
 
@@ -177,7 +160,7 @@ void DisplayBandAnalyser::analyse(Ring ring, Bank& bank) noexcept
     readLevels(bank, stereo, peakMode, loudest, latest);
 
     // The log is monotonic, so the loudest level is the level of the loudest reading.
-    const double* weight = feed.analyserState().coefficients.weight;
+    const double* weight = feed.analyserState().weight;
     auto levelDb = [](double power) { return static_cast<float>(10.0 * std::log10(levelOffset + power)); };
     for (int j = 0; j < bands; ++j)
     {
@@ -195,26 +178,27 @@ template<class Pack, bool peakMode>
 void DisplayBandAnalyser::runSamples(Bank& bank, const float* x0, const float* x1, int count) noexcept
 {
     const DisplayAnalyserState& state = feed.analyserState();
-    const DisplayAnalyserState::Coefficients& k = state.coefficients;
-    const int slotEnd = 2 * state.bandCount;
+    const int bands = state.bandCount;
     const Pack attack = Pack::broadcast(feed.peakAttackCoef());
     for (int n = 0; n < count; ++n)
     {
         const Pack in = samplePack<Pack>(x0, x1, n);
-        for (int i = 0; i < slotEnd; i += 2)
+        for (int j = 0; j < bands; ++j)
         {
-            const Pack b0 = Pack::load(k.b0 + i), a1 = Pack::load(k.a1 + i), a2 = Pack::load(k.a2 + i);
-            const Pack y1 = bandPass(b0, a1, a2, bank.s1a + i, bank.s2a + i, in);
-            const Pack y = bandPass(b0, a1, a2, bank.s1b + i, bank.s2b + i, y1);
-            const Pack e = Pack::load(bank.envelope + i);
-            const Pack release = Pack::load(k.release + i);
+            const DisplayAnalyserState::BandCoefficients& k = state.coefficients[j];
+            DisplayAnalyserState::BandState& band = bank.bands[j];
+            const Pack b0 = Pack::load(k.b0), a1 = Pack::load(k.a1), a2 = Pack::load(k.a2);
+            const Pack y1 = bandPass(b0, a1, a2, band.s1a, band.s2a, in);
+            const Pack y = bandPass(b0, a1, a2, band.s1b, band.s2b, y1);
+            const Pack e = Pack::load(band.envelope);
+            const Pack release = Pack::load(k.release);
             if constexpr (peakMode)
             {
                 const Pack level = abs(y);
-                (e + (level - e) * select(level > e, attack, release)).store(bank.envelope + i);
+                (e + (level - e) * select(level > e, attack, release)).store(band.envelope);
             }
             else
-                (e + (y * y - e) * release).store(bank.envelope + i);
+                (e + (y * y - e) * release).store(band.envelope);
         }
     }
 }
@@ -227,7 +211,7 @@ void DisplayBandAnalyser::readLevels(Bank& bank, bool stereo, bool peakMode, dou
     const int bands = feed.analyserState().bandCount;
     for (int j = 0; j < bands; ++j)
     {
-        double* e = bank.envelope + 2 * j;
+        double* e = bank.bands[j].envelope;
         for (int ch = 0; ch < 2; ++ch)
             if (!std::isfinite(e[ch]))
                 e[ch] = 0.0;

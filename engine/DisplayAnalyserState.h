@@ -6,39 +6,40 @@
 // to the processor and outlives any editor; only the display's timer reads or writes it, the engine
 // never does.
 //
-// Per band the values of both channels sit side by side ([band][channel]), so that one two-wide
-// register runs a band in stereo; the coefficients are stored twice in the same layout.
+// Everything of one band sits together, with both channels side by side, so that one two-wide
+// register runs a band in stereo and the values of neighbouring bands never alias one another.
 struct DisplayAnalyserState
 {
     static constexpr int maxBands = 128;
-    static constexpr int slots = 2 * maxBands;
 
     std::int32_t generationSeen = 0;
     double spacingDesigned = -1.0; // -1 forces a redesign
     double sampleRateDesigned = 0.0;
     int bandCount = 0;
 
-    // Two identical band-pass sections in series per band and channel. b1 is zero and b2 is -b0 by
-    // design, so b0, a1 and a2 describe a section.
-    struct alignas(64) Bank
+    // Two identical band-pass sections in series per band and channel, [channel] in each array.
+    struct BandState
     {
-        double s1a[slots];
-        double s2a[slots];
-        double s1b[slots];
-        double s2b[slots];
-        double envelope[slots]; // magnitude (peak mode) or mean square
+        double s1a[2], s2a[2];
+        double s1b[2], s2b[2];
+        double envelope[2]; // magnitude (peak mode) or mean square
     };
 
-    struct alignas(64) Coefficients
+    // b1 is zero and b2 is -b0 by design, so b0, a1 and a2 describe a section; each value is stored
+    // for both channels.
+    struct alignas(64) BandCoefficients
     {
-        double b0[slots];
-        double a1[slots];
-        double a2[slots];
-        double release[slots];
-        double weight[maxBands]; // level calibration at the band centre
+        double b0[2], a1[2], a2[2];
+        double release[2];
+    };
+
+    struct alignas(64) Bank
+    {
+        BandState bands[maxBands];
     };
 
     Bank input{};
     Bank sidechain{};
-    Coefficients coefficients{};
+    BandCoefficients coefficients[maxBands]{};
+    double weight[maxBands]{}; // level calibration at each band's centre
 };

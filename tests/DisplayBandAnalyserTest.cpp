@@ -166,18 +166,19 @@ TEST_F(AnalyserFixture, EngineResetClearsTheAnalyserAndSkipsStaleSamples)
     render(9600, 500.0, 0.5f);
     render(3200, 500.0, 0.5f, false); // left unread when the engine resets
     const DisplayAnalyserState& state = feed.analyserState();
-    ASSERT_GT(state.input.envelope[2 * 14], 0.0);
+    ASSERT_GT(state.input.bands[14].envelope[0], 0.0);
 
     processor->reset();
     ASSERT_GT(feed.unread(Ring::input), 0);
     run();
     EXPECT_EQ(feed.unread(Ring::input), 0) << "stale samples are skipped";
-    for (int slot = 0; slot < DisplayAnalyserState::slots; ++slot)
-    {
-        ASSERT_EQ(state.input.envelope[slot], 0.0) << slot;
-        ASSERT_EQ(state.input.s1a[slot], 0.0) << slot;
-        ASSERT_EQ(state.input.s2b[slot], 0.0) << slot;
-    }
+    for (const DisplayAnalyserState::BandState& band : state.input.bands)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ(band.envelope[ch], 0.0);
+            ASSERT_EQ(band.s1a[ch], 0.0);
+            ASSERT_EQ(band.s2b[ch], 0.0);
+        }
     for (int j = 0; j < DisplayFeed::maxBands; ++j)
         ASSERT_EQ(feed.takeInputLevelPeak(j), DisplayFeed::levelFloorDb) << j;
     EXPECT_EQ(analyser.analysisBandCount(), 30) << "designed again at once";
@@ -210,11 +211,11 @@ TEST_F(AnalyserFixture, AFailedEnvelopeRestartsFromZero)
 {
     prepare();
     DisplayAnalyserState& state = feed.analyserState();
-    state.input.envelope[2 * 10] = std::numeric_limits<double>::quiet_NaN();
-    state.input.envelope[2 * 11 + 1] = std::numeric_limits<double>::infinity();
+    state.input.bands[10].envelope[0] = std::numeric_limits<double>::quiet_NaN();
+    state.input.bands[11].envelope[1] = std::numeric_limits<double>::infinity();
     render(tickSamples, 1000.0, 0.1f);
-    EXPECT_TRUE(std::isfinite(state.input.envelope[2 * 10]));
-    EXPECT_TRUE(std::isfinite(state.input.envelope[2 * 11 + 1]));
+    EXPECT_TRUE(std::isfinite(state.input.bands[10].envelope[0]));
+    EXPECT_TRUE(std::isfinite(state.input.bands[11].envelope[1]));
     for (int j = 0; j < analyser.analysisBandCount(); ++j)
         EXPECT_TRUE(std::isfinite(feed.takeInputLevelPeak(j))) << j;
 }
