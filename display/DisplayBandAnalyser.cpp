@@ -24,16 +24,61 @@ void clearBank(DisplayAnalyserState::Bank& bank) noexcept
     std::fill(std::begin(bank.bands), std::end(bank.bands), DisplayAnalyserState::BandState{});
 }
 
-// One section in transposed direct form II with b1 = 0 and b2 = -b0.
-template<class Pack>
-TVT_ALWAYS_INLINE Pack bandPass(Pack b0, Pack a1, Pack a2, double* s1, double* s2, Pack x) noexcept
+// One band of one bank (or both channels of it) held in registers: two band-pass sections in
+// transposed direct form II with b1 = 0 and b2 = -b0, then the envelope.
+template<class Pack, bool peakMode>
+struct BandRun
 {
-    const Pack bx = b0 * x;
-    const Pack y = bx + Pack::load(s1);
-    (Pack::load(s2) - a1 * y).store(s1);
-    (-(bx + a2 * y)).store(s2);
-    return y;
-}
+    Pack b0, a1, a2, release, attack;
+    Pack s1a, s2a, s1b, s2b, envelope;
+
+    TVT_ALWAYS_INLINE BandRun(const DisplayAnalyserState::BandCoefficients& k,
+                              const DisplayAnalyserState::BandState& band, Pack peakAttack) noexcept
+        : b0(Pack::load(k.b0))
+        , a1(Pack::load(k.a1))
+        , a2(Pack::load(k.a2))
+        , release(Pack::load(k.release))
+        , attack(peakAttack)
+        , s1a(Pack::load(band.s1a))
+        , s2a(Pack::load(band.s2a))
+        , s1b(Pack::load(band.s1b))
+        , s2b(Pack::load(band.s2b))
+        , envelope(Pack::load(band.envelope))
+    {
+    }
+
+    // The states are kept negated (m1 = -s1, m2 = -s2), which spares the negation of the usual form
+    // and gives exactly the same output.
+    static TVT_ALWAYS_INLINE Pack section(Pack b0, Pack a1, Pack a2, Pack& m1, Pack& m2, Pack x) noexcept
+    {
+        const Pack bx = b0 * x;
+        const Pack y = bx - m1;
+        m1 = a1 * y + m2;
+        m2 = bx + a2 * y;
+        return y;
+    }
+
+    TVT_ALWAYS_INLINE void step(Pack x) noexcept
+    {
+        const Pack y = section(b0, a1, a2, s1b, s2b, section(b0, a1, a2, s1a, s2a, x));
+        if constexpr (peakMode)
+        {
+            const Pack level = abs(y);
+            envelope = envelope + (level - envelope) * select(level > envelope, attack, release);
+        }
+        else
+            envelope = envelope + (y * y - envelope) * release;
+    }
+
+    TVT_ALWAYS_INLINE void store(DisplayAnalyserState::BandState& band) const noexcept
+    {
+        s1a.store(band.s1a);
+        s2a.store(band.s2a);
+        s1b.store(band.s1b);
+        s2b.store(band.s2b);
+        envelope.store(band.envelope);
+    }
+};
 
 // Both channels of a stereo sample in one pack; a mono sample alone.
 template<class Pack>
@@ -172,34 +217,38 @@ void DisplayBandAnalyser::analyse(Ring ring, Bank& bank) noexcept
     }
 }
 
-// Runs count samples through every band; a Double2 pack carries both channels of a band, a Double1
-// pack channel 0 alone.
+// Runs count samples (at most levelInterval) through every band. A band's state stays in registers for
+// the whole run, and two bands run side by side so that their recursions overlap; a Double2 pack
+// carries both channels of a band, a Double1 pack channel 0 alone.
 template<class Pack, bool peakMode>
 void DisplayBandAnalyser::runSamples(Bank& bank, const float* x0, const float* x1, int count) noexcept
 {
+    Pack in[levelInterval];
+    for (int n = 0; n < count; ++n)
+        in[n] = samplePack<Pack>(x0, x1, n);
+
     const DisplayAnalyserState& state = feed.analyserState();
     const int bands = state.bandCount;
     const Pack attack = Pack::broadcast(feed.peakAttackCoef());
-    for (int n = 0; n < count; ++n)
+    int j = 0;
+    for (; j + 1 < bands; j += 2)
     {
-        const Pack in = samplePack<Pack>(x0, x1, n);
-        for (int j = 0; j < bands; ++j)
+        BandRun<Pack, peakMode> first(state.coefficients[j], bank.bands[j], attack);
+        BandRun<Pack, peakMode> second(state.coefficients[j + 1], bank.bands[j + 1], attack);
+        for (int n = 0; n < count; ++n)
         {
-            const DisplayAnalyserState::BandCoefficients& k = state.coefficients[j];
-            DisplayAnalyserState::BandState& band = bank.bands[j];
-            const Pack b0 = Pack::load(k.b0), a1 = Pack::load(k.a1), a2 = Pack::load(k.a2);
-            const Pack y1 = bandPass(b0, a1, a2, band.s1a, band.s2a, in);
-            const Pack y = bandPass(b0, a1, a2, band.s1b, band.s2b, y1);
-            const Pack e = Pack::load(band.envelope);
-            const Pack release = Pack::load(k.release);
-            if constexpr (peakMode)
-            {
-                const Pack level = abs(y);
-                (e + (level - e) * select(level > e, attack, release)).store(band.envelope);
-            }
-            else
-                (e + (y * y - e) * release).store(band.envelope);
+            first.step(in[n]);
+            second.step(in[n]);
         }
+        first.store(bank.bands[j]);
+        second.store(bank.bands[j + 1]);
+    }
+    if (j < bands)
+    {
+        BandRun<Pack, peakMode> last(state.coefficients[j], bank.bands[j], attack);
+        for (int n = 0; n < count; ++n)
+            last.step(in[n]);
+        last.store(bank.bands[j]);
     }
 }
 

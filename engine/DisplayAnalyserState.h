@@ -17,7 +17,8 @@ struct DisplayAnalyserState
     double sampleRateDesigned = 0.0;
     int bandCount = 0;
 
-    // Two identical band-pass sections in series per band and channel, [channel] in each array.
+    // Two identical band-pass sections in series per band and channel, [channel] in each array; the
+    // analyser keeps the section states negated.
     struct BandState
     {
         double s1a[2], s2a[2];
