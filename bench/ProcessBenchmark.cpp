@@ -64,7 +64,6 @@ struct Bench
     std::unique_ptr<VorlexAudioProcessor> processor = std::make_unique<VorlexAudioProcessor>();
     std::vector<float> left = pinkNoise(signalLength, 1.0f, 0x1234567u);
     std::vector<float> right = pinkNoise(signalLength, 1.0f, 0x7654321u);
-    std::uint64_t inputRead = 0, sidechainRead = 0;
 
     Bench(const Scenario& scenario, int blockSize)
     {
@@ -76,7 +75,7 @@ struct Bench
         setParameter(ParamId::autoGain, scenario.autoGain ? 1.0f : 0.0f);
         processor->setNonRealtime(true);
         processor->prepareToPlay(rate, blockSize);
-        processor->engine().setDisplayLive(scenario.displayLive);
+        processor->engine().displayFeed().consumer().setDisplayLive(scenario.displayLive);
     }
 
     void setParameter(const char* id, float value)
@@ -89,9 +88,9 @@ struct Bench
     // written without the reading itself being measured.
     void consumeDisplayFeed()
     {
-        DisplayFeed& feed = processor->engine().displayFeed();
-        feed.skipToNewest(DisplayFeed::Ring::input, inputRead);
-        feed.skipToNewest(DisplayFeed::Ring::sidechain, sidechainRead);
+        DisplayFeed::Consumer& feed = processor->engine().displayFeed().consumer();
+        feed.skipToNewest(DisplayFeed::Ring::input);
+        feed.skipToNewest(DisplayFeed::Ring::sidechain);
     }
 
     int activeBands() const
@@ -198,12 +197,10 @@ public:
         for (const auto& run : runs)
         {
             const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-            if (run.error_occurred || run.counters.count("sec/sample") == 0 ||
-                (run.run_type == Run::RT_Aggregate && !fastest))
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !fastest))
                 continue;
-            auto& entry = secondsPerSample[run.run_name.function_name + "/" + run.run_name.args];
-            if (fastest || entry == 0.0)
-                entry = run.counters.at("sec/sample").value;
+            keep(secondsPerSample, run, "sec/sample", fastest);
+            keep(displayCoreShare, run, "core share", fastest);
         }
     }
 
@@ -217,10 +214,27 @@ public:
         for (const auto& [name, seconds] : secondsPerSample)
             std::printf("%-52s %10.1f %9.2f %11.2f%%\n", name.c_str(), seconds * 1e9, seconds / floor->second,
                         seconds * rate * 100.0);
+        if (displayCoreShare.empty())
+            return;
+        std::printf("\n%-52s %10s %12s\n", "display, message thread (48 kHz)", "x floor", "core share");
+        for (const auto& [name, share] : displayCoreShare)
+            std::printf("%-52s %10.2f %11.2f%%\n", name.c_str(), share / (floor->second * rate),
+                        share * 100.0);
     }
 
 private:
+    // Per case the counter's value, from the fastest repetition when there are several.
+    static void keep(std::map<std::string, double>& values, const Run& run, const char* counter, bool fastest)
+    {
+        if (run.counters.count(counter) == 0)
+            return;
+        auto& entry = values[run.run_name.function_name + "/" + run.run_name.args];
+        if (fastest || entry == 0.0)
+            entry = run.counters.at(counter).value;
+    }
+
     std::map<std::string, double> secondsPerSample;
+    std::map<std::string, double> displayCoreShare;
 };
 
 double fastest(const std::vector<double>& values)

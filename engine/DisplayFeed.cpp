@@ -36,10 +36,8 @@ void DisplayFeed::fill(std::atomic<float> (&values)[maxBands], float value) noex
         v.store(value, std::memory_order_relaxed);
 }
 
-void DisplayFeed::prepare(double sampleRate, double bandSpacing) noexcept
+void DisplayFeed::prepare(double sampleRate) noexcept
 {
-    feedSampleRate.store(sampleRate, std::memory_order_relaxed);
-    feedBandSpacing.store(bandSpacing, std::memory_order_relaxed);
     peakAttackCoef.store(1.0 - std::exp(-1.0 / (0.0002 * sampleRate)), std::memory_order_relaxed);
     feedGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -66,8 +64,8 @@ void DisplayFeed::publishProcessFlags(bool inputStereo, bool sidechainInUse, boo
 DisplayFeed::RingView DisplayFeed::view(Ring ring) noexcept
 {
     if (ring == Ring::input)
-        return {inputRing, inputRingWrite, inputRingConsumed};
-    return {sidechainRing, sidechainRingWrite, sidechainRingConsumed};
+        return {inputRing, inputRingWrite, inputRingConsumed, inputRingStereo};
+    return {sidechainRing, sidechainRingWrite, sidechainRingConsumed, sidechainRingStereo};
 }
 
 template<typename Sample>
@@ -104,33 +102,6 @@ int DisplayFeed::pushSidechain(const float* ch0, const float* ch1, int numSample
     return pushToRing(view(Ring::sidechain), ch0, ch1 != nullptr ? ch1 : ch0, numSamples, finiteOrZero);
 }
 
-int DisplayFeed::drain(Ring ring, std::uint64_t& readPosition, float* dest0, float* dest1,
-                       int maxSamples) noexcept
-{
-    RingView r = view(ring);
-    const std::uint64_t write = r.write.load(std::memory_order_acquire);
-    const int count = static_cast<int>(
-        std::min<std::uint64_t>(write - readPosition, static_cast<std::uint64_t>(std::max(maxSamples, 0))));
-
-    for (int i = 0; i < count; ++i)
-    {
-        const std::uint64_t index = (readPosition + static_cast<std::uint64_t>(i)) & ringMask;
-        dest0[i] = r.samples[0][index];
-        if (dest1 != nullptr)
-            dest1[i] = r.samples[1][index];
-    }
-    readPosition += static_cast<std::uint64_t>(count);
-    r.consumed.store(readPosition, std::memory_order_release);
-    return count;
-}
-
-void DisplayFeed::skipToNewest(Ring ring, std::uint64_t& readPosition) noexcept
-{
-    RingView r = view(ring);
-    readPosition = r.write.load(std::memory_order_acquire);
-    r.consumed.store(readPosition, std::memory_order_release);
-}
-
 // Release stores keep the odd counter ahead of every field a reader may see from this write.
 void DisplayFeed::publishLayout(int bandCount, double spacing, double sampleRate, const double* bellCosW0,
                                 const double* bellAlpha) noexcept
@@ -151,26 +122,151 @@ void DisplayFeed::publishLayout(int bandCount, double spacing, double sampleRate
     bandLayoutSeq.store(seq + 2, std::memory_order_release);
 }
 
+// ---- Consumer side ----
+
+int DisplayFeed::Consumer::unread(Ring ring) const noexcept
+{
+    const RingView r = feed.view(ring);
+    return static_cast<int>(std::min<std::uint64_t>(r.write.load(std::memory_order_acquire) - position(ring),
+                                                    static_cast<std::uint64_t>(ringSize)));
+}
+
+int DisplayFeed::Consumer::drain(Ring ring, float* dest0, float* dest1, int maxSamples) noexcept
+{
+    const RingView r = feed.view(ring);
+    std::uint64_t& read = position(ring);
+    const std::uint64_t write = r.write.load(std::memory_order_acquire);
+    const int count = static_cast<int>(
+        std::min<std::uint64_t>(write - read, static_cast<std::uint64_t>(std::max(maxSamples, 0))));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const std::uint64_t index = (read + static_cast<std::uint64_t>(i)) & ringMask;
+        dest0[i] = r.samples[0][index];
+        if (dest1 != nullptr)
+            dest1[i] = r.samples[1][index];
+    }
+    read += static_cast<std::uint64_t>(count);
+    r.consumed.store(read, std::memory_order_release);
+    return count;
+}
+
+void DisplayFeed::Consumer::skipToNewest(Ring ring) noexcept
+{
+    const RingView r = feed.view(ring);
+    std::uint64_t& read = position(ring);
+    read = r.write.load(std::memory_order_acquire);
+    r.consumed.store(read, std::memory_order_release);
+}
+
+std::uint64_t DisplayFeed::Consumer::readPosition(Ring ring) const noexcept
+{
+    return position(ring);
+}
+
+std::uint64_t DisplayFeed::Consumer::written(Ring ring) const noexcept
+{
+    return feed.view(ring).write.load(std::memory_order_acquire);
+}
+
+bool DisplayFeed::Consumer::isStereo(Ring ring) const noexcept
+{
+    return feed.view(ring).stereo.load(std::memory_order_relaxed);
+}
+
+bool DisplayFeed::Consumer::sidechainRingActive() const noexcept
+{
+    return feed.sidechainRingActive.load(std::memory_order_relaxed);
+}
+
+bool DisplayFeed::Consumer::externalSidechainInUse() const noexcept
+{
+    return feed.externalSidechainInUse.load(std::memory_order_relaxed);
+}
+
+bool DisplayFeed::Consumer::peakDetection() const noexcept
+{
+    return feed.peakDetection.load(std::memory_order_relaxed);
+}
+
+double DisplayFeed::Consumer::peakAttackCoef() const noexcept
+{
+    return feed.peakAttackCoef.load(std::memory_order_relaxed);
+}
+
+std::int32_t DisplayFeed::Consumer::generation() const noexcept
+{
+    return feed.feedGeneration.load(std::memory_order_acquire);
+}
+
+void DisplayFeed::Consumer::setDisplayLive(bool live) noexcept
+{
+    feed.displayLive.store(live, std::memory_order_relaxed);
+}
+
+bool DisplayFeed::Consumer::isDisplayLive() const noexcept
+{
+    return feed.isDisplayLive();
+}
+
 // Acquire loads keep the second counter read behind every field read, so a copy that overlapped a
 // write always sees the counter change.
-void DisplayFeed::copyLayout(BandLayout& out) const noexcept
+bool DisplayFeed::Consumer::copyLayout(BandLayout& out, int maxAttempts) const noexcept
 {
-    for (;;)
+    const DisplayFeed& f = feed;
+    for (int attempt = 0; maxAttempts <= 0 || attempt < maxAttempts; ++attempt)
     {
-        const std::uint32_t before = bandLayoutSeq.load(std::memory_order_acquire);
+        const std::uint32_t before = f.bandLayoutSeq.load(std::memory_order_acquire);
         if ((before & 1u) != 0)
             continue;
 
-        out.count = std::clamp(bandLayoutCount.load(std::memory_order_acquire), 0, maxBands);
-        out.spacing = bandLayoutSpacing.load(std::memory_order_acquire);
-        out.sampleRate = bandLayoutSampleRate.load(std::memory_order_acquire);
+        out.count = std::clamp(f.bandLayoutCount.load(std::memory_order_acquire), 0, maxBands);
+        out.spacing = f.bandLayoutSpacing.load(std::memory_order_acquire);
+        out.sampleRate = f.bandLayoutSampleRate.load(std::memory_order_acquire);
         for (int i = 0; i < out.count; ++i)
         {
-            out.cosW0[i] = bandBellCosW0[i].load(std::memory_order_acquire);
-            out.alpha[i] = bandBellAlpha[i].load(std::memory_order_acquire);
+            out.cosW0[i] = f.bandBellCosW0[i].load(std::memory_order_acquire);
+            out.alpha[i] = f.bandBellAlpha[i].load(std::memory_order_acquire);
         }
 
-        if (bandLayoutSeq.load(std::memory_order_relaxed) == before)
-            return;
+        if (f.bandLayoutSeq.load(std::memory_order_relaxed) == before)
+            return true;
     }
+    return false;
+}
+
+float DisplayFeed::Consumer::takeLevelPeak(int band) noexcept
+{
+    return feed.bandLevelPeakDb[band].exchange(levelFloorDb);
+}
+
+float DisplayFeed::Consumer::takeReductionPeak(int band) noexcept
+{
+    return feed.bandReductionPeakDb[band].exchange(reductionFloorDb);
+}
+
+void DisplayFeed::Consumer::publishInputLevels(int band, float latestDb, float loudestDb) noexcept
+{
+    feed.inputLevelDb[band].store(latestDb, std::memory_order_relaxed);
+    raiseTo(feed.inputLevelPeakDb[band], loudestDb);
+}
+
+void DisplayFeed::Consumer::raiseSidechainLevelPeak(int band, float levelDb) noexcept
+{
+    raiseTo(feed.sidechainLevelPeakDb[band], levelDb);
+}
+
+float DisplayFeed::Consumer::inputLevel(int band) const noexcept
+{
+    return feed.inputLevelDb[band].load(std::memory_order_relaxed);
+}
+
+float DisplayFeed::Consumer::takeInputLevelPeak(int band) noexcept
+{
+    return feed.inputLevelPeakDb[band].exchange(levelFloorDb);
+}
+
+float DisplayFeed::Consumer::takeSidechainLevelPeak(int band) noexcept
+{
+    return feed.sidechainLevelPeakDb[band].exchange(levelFloorDb);
 }

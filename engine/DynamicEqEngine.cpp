@@ -20,7 +20,7 @@ void DynamicEqEngine::prepare(double newSampleRate)
     dynamicEq.computeReleaseCoefficients(bands, releaseMs);
     dynamicEq.onBandsBuilt(bands, exactSolve);
     detector.design(bands);
-    feed.prepare(sampleRate, bandSpacing);
+    feed.prepare(sampleRate);
     sidechainFilter.prepare(sampleRate);
     autoGain.prepare(sampleRate);
     glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
@@ -137,7 +137,7 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
     float* ch0 = main.channels[0];
     float* ch1 = main.channel(1);
     stereoInput = ch1 != nullptr;
-    const bool live = isDisplayLive();
+    const bool live = isDisplayLive() && !displayFeedSuspended;
 
     const DetectorSource source = chooseDetectorSource(main, sidechain);
     feed.publishProcessFlags(stereoInput, source.externalInUse, peakMode);

@@ -53,9 +53,12 @@ public:
 
     // The display animates and wants the feed; written by the display, read once per process call.
     bool isDisplayLive() const noexcept { return feed.isDisplayLive(); }
-    void setDisplayLive(bool live) noexcept { feed.setDisplayLive(live); }
+    // While suspended (the processor's warm-up) the engine feeds nothing, whatever the display wants;
+    // the display's own flag is left alone.
+    void suspendDisplayFeed(bool suspended) noexcept { displayFeedSuspended = suspended; }
 
-    // Everything the detector display reads from the audio thread.
+    // Everything the detector display reads from the audio thread; the display reaches it through the
+    // feed's consumer side.
     DisplayFeed& displayFeed() noexcept { return feed; }
     const DisplayFeed& displayFeed() const noexcept { return feed; }
 
@@ -155,6 +158,7 @@ private:
     double sideAmount = 1.0;
     bool exactSolve = false;
     bool layoutPending = false;
+    bool displayFeedSuspended = false;
 
     float dry[2][frameLength] = {};
 

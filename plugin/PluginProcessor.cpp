@@ -120,12 +120,11 @@ void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
     juce::AudioBuffer<float> noise(2, 64);
     fillWarmUpNoise(noise);
     dynamicEqEngine.applySettings(warmUpSettings());
-    const bool live = dynamicEqEngine.isDisplayLive();
-    dynamicEqEngine.setDisplayLive(false);
+    dynamicEqEngine.suspendDisplayFeed(true);
     const AudioView noiseView = viewOf(noise, 2, noise.getNumSamples());
     for (int pass = 0; pass < 4; ++pass)
         dynamicEqEngine.process(noiseView, {});
-    dynamicEqEngine.setDisplayLive(live);
+    dynamicEqEngine.suspendDisplayFeed(false);
     dynamicEqEngine.reset();
     dynamicEqEngine.clearAutoGainFlag();
 

@@ -38,22 +38,24 @@ TEST(DisplayFeedRing, FullRingDropsNewSamplesAndKeepsUnreadOnes)
     const std::vector<float> first = counting(0, ringSize + 500);
     EXPECT_EQ(feed->pushInput(first.data(), nullptr, ringSize - 100), ringSize - 100);
     EXPECT_EQ(feed->pushInput(first.data() + ringSize - 100, nullptr, 600), 100);
-    EXPECT_EQ(feed->inputRingWrite.load(), static_cast<std::uint64_t>(ringSize));
+    DisplayFeed::Consumer& consumer = feed->consumer();
+    EXPECT_EQ(consumer.written(DisplayFeed::Ring::input), static_cast<std::uint64_t>(ringSize));
+    EXPECT_EQ(consumer.unread(DisplayFeed::Ring::input), ringSize);
     EXPECT_EQ(feed->pushInput(first.data(), nullptr, 16), 0);
 
     // Reading 300 samples frees exactly 300 places.
-    std::uint64_t read = 0;
     std::vector<float> out(ringSize);
-    ASSERT_EQ(feed->drain(DisplayFeed::Ring::input, read, out.data(), nullptr, 300), 300);
+    ASSERT_EQ(consumer.drain(DisplayFeed::Ring::input, out.data(), nullptr, 300), 300);
     const std::vector<float> second = counting(1000000, 400);
     EXPECT_EQ(feed->pushInput(second.data(), nullptr, 400), 300);
 
-    ASSERT_EQ(feed->drain(DisplayFeed::Ring::input, read, out.data(), nullptr, ringSize), ringSize);
+    ASSERT_EQ(consumer.drain(DisplayFeed::Ring::input, out.data(), nullptr, ringSize), ringSize);
     for (int i = 0; i < ringSize - 300; ++i)
         ASSERT_EQ(out[i], static_cast<float>(300 + i)) << i;
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(out[ringSize - 300 + i], second[i]) << i;
-    EXPECT_EQ(feed->inputRingConsumed.load(), static_cast<std::uint64_t>(ringSize + 300));
+    EXPECT_EQ(consumer.readPosition(DisplayFeed::Ring::input), static_cast<std::uint64_t>(ringSize + 300));
+    EXPECT_EQ(consumer.unread(DisplayFeed::Ring::input), 0);
 }
 
 TEST(DisplayFeedRing, MonoInputWritesOnlyTheFirstChannel)
@@ -63,9 +65,8 @@ TEST(DisplayFeedRing, MonoInputWritesOnlyTheFirstChannel)
     feed->pushInput(left.data(), nullptr, 64);
     feed->pushInput(left.data(), right.data(), 64);
 
-    std::uint64_t read = 0;
     std::vector<float> out0(128), out1(128);
-    ASSERT_EQ(feed->drain(DisplayFeed::Ring::input, read, out0.data(), out1.data(), 128), 128);
+    ASSERT_EQ(feed->consumer().drain(DisplayFeed::Ring::input, out0.data(), out1.data(), 128), 128);
     for (int i = 0; i < 64; ++i)
     {
         EXPECT_EQ(out0[i], left[i]);
@@ -81,14 +82,14 @@ TEST(DisplayFeedRing, SidechainWritesNonFiniteAsZeroAndCopiesAMonoChannel)
     std::vector<float> sc = counting(1, 32);
     sc[5] = std::numeric_limits<float>::quiet_NaN();
     sc[9] = -std::numeric_limits<float>::infinity();
+    DisplayFeed::Consumer& consumer = feed->consumer();
     EXPECT_EQ(feed->pushSidechain(sc.data(), nullptr, 32), 32);
-    EXPECT_TRUE(feed->sidechainRingActive.load());
-    EXPECT_FALSE(feed->sidechainRingStereo.load());
-    EXPECT_EQ(feed->inputRingWrite.load(), 0u);
+    EXPECT_TRUE(consumer.sidechainRingActive());
+    EXPECT_FALSE(consumer.isStereo(DisplayFeed::Ring::sidechain));
+    EXPECT_EQ(consumer.written(DisplayFeed::Ring::input), 0u);
 
-    std::uint64_t read = 0;
     float out0[32], out1[32];
-    ASSERT_EQ(feed->drain(DisplayFeed::Ring::sidechain, read, out0, out1, 32), 32);
+    ASSERT_EQ(consumer.drain(DisplayFeed::Ring::sidechain, out0, out1, 32), 32);
     for (int i = 0; i < 32; ++i)
     {
         const float expected = (i == 5 || i == 9) ? 0.0f : sc[i];
@@ -98,9 +99,9 @@ TEST(DisplayFeedRing, SidechainWritesNonFiniteAsZeroAndCopiesAMonoChannel)
 
     const std::vector<float> right = counting(50, 32);
     feed->pushSidechain(sc.data(), right.data(), 32);
-    EXPECT_TRUE(feed->sidechainRingStereo.load());
+    EXPECT_TRUE(consumer.isStereo(DisplayFeed::Ring::sidechain));
     feed->markSidechainIdle();
-    EXPECT_FALSE(feed->sidechainRingActive.load());
+    EXPECT_FALSE(consumer.sidechainRingActive());
 }
 
 TEST(DisplayFeedRing, SkipToNewestPublishesTheWriteCounter)
@@ -108,12 +109,12 @@ TEST(DisplayFeedRing, SkipToNewestPublishesTheWriteCounter)
     auto feed = makeFeed();
     const std::vector<float> samples = counting(0, 1000);
     feed->pushInput(samples.data(), nullptr, 1000);
-    std::uint64_t read = 0;
-    feed->skipToNewest(DisplayFeed::Ring::input, read);
-    EXPECT_EQ(read, 1000u);
-    EXPECT_EQ(feed->inputRingConsumed.load(), 1000u);
+    DisplayFeed::Consumer& consumer = feed->consumer();
+    consumer.skipToNewest(DisplayFeed::Ring::input);
+    EXPECT_EQ(consumer.readPosition(DisplayFeed::Ring::input), 1000u);
+    EXPECT_EQ(consumer.unread(DisplayFeed::Ring::input), 0);
     float out[8];
-    EXPECT_EQ(feed->drain(DisplayFeed::Ring::input, read, out, nullptr, 8), 0);
+    EXPECT_EQ(consumer.drain(DisplayFeed::Ring::input, out, nullptr, 8), 0);
     // The whole ring is free again.
     const std::vector<float> more = counting(0, ringSize);
     EXPECT_EQ(feed->pushInput(more.data(), nullptr, ringSize), ringSize);
@@ -157,7 +158,7 @@ TEST(DisplayFeedThreads, ConsumerSeesEverySampleOnceAndInOrder)
             producerDone.store(true);
         });
 
-    std::uint64_t read = 0;
+    DisplayFeed::Consumer& consumer = feed->consumer();
     float lastOffer = -1.0f;
     std::uint64_t mismatches = 0, reorderings = 0;
     std::vector<float> out0(ringSize), out1(ringSize);
@@ -166,8 +167,8 @@ TEST(DisplayFeedThreads, ConsumerSeesEverySampleOnceAndInOrder)
     {
         const bool finished = producerDone.load();
         const int wanted = 1 + static_cast<int>(random() % 3000);
-        const std::uint64_t from = read;
-        const int got = feed->drain(DisplayFeed::Ring::input, read, out0.data(), out1.data(), wanted);
+        const std::uint64_t from = consumer.readPosition(DisplayFeed::Ring::input);
+        const int got = consumer.drain(DisplayFeed::Ring::input, out0.data(), out1.data(), wanted);
         for (int i = 0; i < got; ++i)
         {
             mismatches += out0[i] != static_cast<float>(from + i);
@@ -176,7 +177,7 @@ TEST(DisplayFeedThreads, ConsumerSeesEverySampleOnceAndInOrder)
         }
         if (finished && got == 0)
             break;
-        if (read >= 10000 && !consumerStalled.load())
+        if (consumer.readPosition(DisplayFeed::Ring::input) >= 10000 && !consumerStalled.load())
         {
             consumerStalled.store(true);
             while (!overflowSeen.load())
@@ -191,8 +192,8 @@ TEST(DisplayFeedThreads, ConsumerSeesEverySampleOnceAndInOrder)
 
     EXPECT_EQ(mismatches, 0u);
     EXPECT_EQ(reorderings, 0u);
-    EXPECT_EQ(read, written);
-    EXPECT_EQ(feed->inputRingWrite.load(), written);
+    EXPECT_EQ(consumer.readPosition(DisplayFeed::Ring::input), written);
+    EXPECT_EQ(consumer.written(DisplayFeed::Ring::input), written);
     EXPECT_GT(written, 0u);
     // The stall made the ring overflow, so samples were dropped.
     EXPECT_LT(written, offered);
@@ -226,8 +227,9 @@ bool layoutIsConsistent(const DisplayFeed::BandLayout& layout)
 TEST(DisplayFeedLayout, PublishedLayoutIsCopiedAndClamped)
 {
     auto feed = makeFeed();
+    DisplayFeed::Consumer& consumer = feed->consumer();
     DisplayFeed::BandLayout layout;
-    feed->copyLayout(layout);
+    EXPECT_TRUE(consumer.copyLayout(layout));
     EXPECT_EQ(layout.count, 0);
 
     double cosW0[DisplayFeed::maxBands], alpha[DisplayFeed::maxBands];
@@ -237,16 +239,15 @@ TEST(DisplayFeedLayout, PublishedLayoutIsCopiedAndClamped)
         alpha[i] = 0.01 * i;
     }
     feed->publishLayout(30, 1.0 / 3.0, 44100.0, cosW0, alpha);
-    feed->copyLayout(layout);
+    EXPECT_TRUE(consumer.copyLayout(layout, 1)) << "no write in progress: the first attempt succeeds";
     EXPECT_EQ(layout.count, 30);
     EXPECT_EQ(layout.spacing, 1.0 / 3.0);
     EXPECT_EQ(layout.sampleRate, 44100.0);
     EXPECT_EQ(layout.cosW0[29], 29.5f);
     EXPECT_EQ(layout.alpha[29], static_cast<float>(0.29));
-    EXPECT_EQ(feed->bandLayoutSeq.load() % 2, 0u);
 
     feed->publishLayout(500, 0.25, 48000.0, cosW0, alpha);
-    feed->copyLayout(layout);
+    consumer.copyLayout(layout);
     EXPECT_EQ(layout.count, DisplayFeed::maxBands);
 }
 
@@ -273,7 +274,7 @@ TEST(DisplayFeedThreads, LayoutCopyIsNeverTorn)
     DisplayFeed::BandLayout layout;
     do
     {
-        feed->copyLayout(layout);
+        feed->consumer().copyLayout(layout);
         torn += !layoutIsConsistent(layout);
         distinct += layout.spacing != consumerSaw.load();
         consumerSaw.store(layout.spacing);
@@ -289,18 +290,18 @@ TEST(DisplayFeedThreads, LayoutCopyIsNeverTorn)
 TEST(DisplayFeedPeaks, MaximaAccumulateUntilTaken)
 {
     auto feed = makeFeed();
-    EXPECT_EQ(feed->takeLevelPeak(3), -120.0f);
-    EXPECT_EQ(feed->takeReductionPeak(3), 0.0f);
+    EXPECT_EQ(feed->consumer().takeLevelPeak(3), -120.0f);
+    EXPECT_EQ(feed->consumer().takeReductionPeak(3), 0.0f);
 
     for (float level : {-40.0f, -12.0f, -30.0f})
         feed->publishLevelPeak(3, level);
     for (float reduction : {2.0f, 7.5f, 1.0f})
         feed->publishReductionPeak(3, reduction);
-    EXPECT_EQ(feed->takeLevelPeak(4), -120.0f);
-    EXPECT_EQ(feed->takeLevelPeak(3), -12.0f);
-    EXPECT_EQ(feed->takeLevelPeak(3), -120.0f);
-    EXPECT_EQ(feed->takeReductionPeak(3), 7.5f);
-    EXPECT_EQ(feed->takeReductionPeak(3), 0.0f);
+    EXPECT_EQ(feed->consumer().takeLevelPeak(4), -120.0f);
+    EXPECT_EQ(feed->consumer().takeLevelPeak(3), -12.0f);
+    EXPECT_EQ(feed->consumer().takeLevelPeak(3), -120.0f);
+    EXPECT_EQ(feed->consumer().takeReductionPeak(3), 7.5f);
+    EXPECT_EQ(feed->consumer().takeReductionPeak(3), 0.0f);
 }
 
 // The producer publishes a rising sequence; every maximum the consumer takes is then newer than the
@@ -337,7 +338,7 @@ TEST(DisplayFeedThreads, TakenMaximaAreNeverRepeated)
         finished = done.load();
         for (int band = 0; band < 4; ++band)
         {
-            const float reduction = feed->takeReductionPeak(band);
+            const float reduction = feed->consumer().takeReductionPeak(band);
             if (reduction != 0.0f)
             {
                 backwards += !(reduction > lastReduction[band]);
@@ -346,7 +347,7 @@ TEST(DisplayFeedThreads, TakenMaximaAreNeverRepeated)
                 if (band == 0)
                     consumerTook.store(reduction);
             }
-            const float level = feed->takeLevelPeak(band);
+            const float level = feed->consumer().takeLevelPeak(band);
             if (level != -120.0f)
             {
                 backwards += !(level > lastLevel[band]);
@@ -367,35 +368,35 @@ TEST(DisplayFeedThreads, TakenMaximaAreNeverRepeated)
 TEST(DisplayFeedLifecycle, ResetClearsMaximaAndStartsANewGeneration)
 {
     auto feed = makeFeed();
-    EXPECT_EQ(feed->generation(), 1);
+    EXPECT_EQ(feed->consumer().generation(), 1);
     feed->publishLevelPeak(0, -3.0f);
     feed->publishReductionPeak(127, 9.0f);
-    feed->inputLevelPeakDb[5].store(-10.0f);
-    feed->sidechainLevelPeakDb[6].store(-11.0f);
-    feed->inputLevelDb[7].store(-12.0f);
+    DisplayFeed::Consumer& consumer = feed->consumer();
+    consumer.publishInputLevels(5, -30.0f, -10.0f);
+    consumer.raiseSidechainLevelPeak(6, -11.0f);
+    consumer.publishInputLevels(7, -12.0f, -12.0f);
+    consumer.takeInputLevelPeak(7);
     feed->publishProcessFlags(true, true, true);
     const float sc[4] = {1, 2, 3, 4};
     feed->pushSidechain(sc, nullptr, 4);
 
     feed->resetForEngine();
-    EXPECT_EQ(feed->generation(), 2);
-    EXPECT_EQ(feed->takeLevelPeak(0), -120.0f);
-    EXPECT_EQ(feed->takeReductionPeak(127), 0.0f);
-    EXPECT_EQ(feed->inputLevelPeakDb[5].load(), -120.0f);
-    EXPECT_EQ(feed->sidechainLevelPeakDb[6].load(), -120.0f);
-    EXPECT_EQ(feed->inputLevelDb[7].load(), -120.0f);
-    EXPECT_FALSE(feed->externalSidechainInUse.load());
-    EXPECT_FALSE(feed->sidechainRingActive.load());
+    EXPECT_EQ(feed->consumer().generation(), 2);
+    EXPECT_EQ(feed->consumer().takeLevelPeak(0), -120.0f);
+    EXPECT_EQ(feed->consumer().takeReductionPeak(127), 0.0f);
+    EXPECT_EQ(consumer.takeInputLevelPeak(5), -120.0f);
+    EXPECT_EQ(consumer.takeSidechainLevelPeak(6), -120.0f);
+    EXPECT_EQ(consumer.inputLevel(7), -120.0f);
+    EXPECT_FALSE(consumer.externalSidechainInUse());
+    EXPECT_FALSE(consumer.sidechainRingActive());
     // Rings keep their counters; the display reconciles through the generation.
-    EXPECT_EQ(feed->sidechainRingWrite.load(), 4u);
-    EXPECT_TRUE(feed->inputRingStereo.load());
-    EXPECT_TRUE(feed->peakDetection.load());
+    EXPECT_EQ(consumer.written(DisplayFeed::Ring::sidechain), 4u);
+    EXPECT_TRUE(consumer.isStereo(DisplayFeed::Ring::input));
+    EXPECT_TRUE(consumer.peakDetection());
 
-    feed->prepare(44100.0, 1.0 / 3.0);
-    EXPECT_EQ(feed->generation(), 3);
-    EXPECT_EQ(feed->feedSampleRate.load(), 44100.0);
-    EXPECT_EQ(feed->feedBandSpacing.load(), 1.0 / 3.0);
-    EXPECT_NEAR(feed->peakAttackCoef.load(), 1.0 - std::exp(-1.0 / (0.0002 * 44100.0)), 1e-15);
+    feed->prepare(44100.0);
+    EXPECT_EQ(consumer.generation(), 3);
+    EXPECT_NEAR(consumer.peakAttackCoef(), 1.0 - std::exp(-1.0 / (0.0002 * 44100.0)), 1e-15);
 }
 
 TEST(DisplayFeedThreads, EveryResetIsSeenAsANewGeneration)
@@ -403,7 +404,7 @@ TEST(DisplayFeedThreads, EveryResetIsSeenAsANewGeneration)
     auto feed = makeFeed();
     constexpr int resets = 5000;
     std::atomic<int> acknowledged{0};
-    int seen = feed->generation(), changes = 0;
+    int seen = feed->consumer().generation(), changes = 0;
     std::thread producer(
         [&]
         {
@@ -418,7 +419,7 @@ TEST(DisplayFeedThreads, EveryResetIsSeenAsANewGeneration)
 
     while (changes < resets)
     {
-        const int now = feed->generation();
+        const int now = feed->consumer().generation();
         if (now != seen)
         {
             EXPECT_EQ(now, seen + 1);
@@ -429,7 +430,7 @@ TEST(DisplayFeedThreads, EveryResetIsSeenAsANewGeneration)
             std::this_thread::yield();
     }
     producer.join();
-    EXPECT_EQ(feed->generation(), 1 + resets);
+    EXPECT_EQ(feed->consumer().generation(), 1 + resets);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include <limits>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -18,8 +18,7 @@ using Set = juce::AudioChannelSet;
 struct DisplayFeedProcessor : ::testing::Test
 {
     VorlexAudioProcessor processor;
-    DisplayFeed& feed = processor.engine().displayFeed();
-    std::uint64_t inputRead = 0, sidechainRead = 0;
+    DisplayFeed::Consumer& feed = processor.engine().displayFeed().consumer();
 
     void prepare(Set main = Set::stereo(), Set sidechain = Set::disabled())
     {
@@ -41,11 +40,10 @@ struct DisplayFeedProcessor : ::testing::Test
             for (int ch = 0; ch < signal.getNumChannels(); ++ch)
                 block.copyFrom(ch, 0, signal, ch, start, blockSize);
             processor.processBlock(block, midi);
-            for (auto [ring, read, seen] :
-                 {std::tuple{DisplayFeed::Ring::input, &inputRead, &inputSeen},
-                  std::tuple{DisplayFeed::Ring::sidechain, &sidechainRead, &sidechainSeen}})
+            for (auto [ring, seen] : {std::pair{DisplayFeed::Ring::input, &inputSeen},
+                                      std::pair{DisplayFeed::Ring::sidechain, &sidechainSeen}})
             {
-                const int got = feed.drain(ring, *read, copied[0], copied[1], blockSize);
+                const int got = feed.drain(ring, copied[0], copied[1], blockSize);
                 for (int ch = 0; ch < 2; ++ch)
                     (*seen)[ch].insert((*seen)[ch].end(), copied[ch], copied[ch] + got);
             }
@@ -63,14 +61,14 @@ TEST_F(DisplayFeedProcessor, DeadDisplayMovesNeitherRingsNorMaxima)
     run(signal, inputSeen, sidechainSeen);
 
     ASSERT_TRUE(processor.engine().dynamicEqStage().anyBandActive(bandCount())) << "bands must be reducing";
-    EXPECT_EQ(feed.inputRingWrite.load(), 0u);
+    EXPECT_EQ(feed.written(DisplayFeed::Ring::input), 0u);
     EXPECT_TRUE(inputSeen[0].empty());
     for (int j = 0; j < DisplayFeed::maxBands; ++j)
     {
         EXPECT_EQ(feed.takeLevelPeak(j), DisplayFeed::levelFloorDb) << j;
         EXPECT_EQ(feed.takeReductionPeak(j), DisplayFeed::reductionFloorDb) << j;
     }
-    EXPECT_TRUE(feed.inputRingStereo.load()) << "the flags are copied even so";
+    EXPECT_TRUE(feed.isStereo(DisplayFeed::Ring::input)) << "the flags are copied even so";
 }
 
 TEST_F(DisplayFeedProcessor, LiveDisplayGetsTheEngineInputAndTheMaxima)
@@ -83,13 +81,13 @@ TEST_F(DisplayFeedProcessor, LiveDisplayGetsTheEngineInputAndTheMaxima)
     run(signal, inputSeen, sidechainSeen);
 
     ASSERT_EQ(inputSeen[0].size(), static_cast<size_t>(signal.getNumSamples()));
-    EXPECT_EQ(feed.inputRingWrite.load(), static_cast<std::uint64_t>(signal.getNumSamples()));
+    EXPECT_EQ(feed.written(DisplayFeed::Ring::input), static_cast<std::uint64_t>(signal.getNumSamples()));
     for (int i = 0; i < signal.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_EQ(inputSeen[ch][i], i == 1000 && ch == 1 ? 0.0f : signal.getSample(ch, i))
                 << ch << " " << i;
     EXPECT_TRUE(sidechainSeen[0].empty());
-    EXPECT_FALSE(feed.sidechainRingActive.load());
+    EXPECT_FALSE(feed.sidechainRingActive());
 
     float loudest = DisplayFeed::levelFloorDb, deepest = 0.0f;
     for (int j = 0; j < bandCount(); ++j)
@@ -105,10 +103,10 @@ TEST_F(DisplayFeedProcessor, LiveDisplayGetsTheEngineInputAndTheMaxima)
     // Turning the display off and on again resumes at the old counter.
     feed.setDisplayLive(false);
     run(signal, inputSeen, sidechainSeen);
-    EXPECT_EQ(feed.inputRingWrite.load(), static_cast<std::uint64_t>(signal.getNumSamples()));
+    EXPECT_EQ(feed.written(DisplayFeed::Ring::input), static_cast<std::uint64_t>(signal.getNumSamples()));
     feed.setDisplayLive(true);
     run(signal, inputSeen, sidechainSeen);
-    EXPECT_EQ(feed.inputRingWrite.load(), static_cast<std::uint64_t>(2 * signal.getNumSamples()));
+    EXPECT_EQ(feed.written(DisplayFeed::Ring::input), static_cast<std::uint64_t>(2 * signal.getNumSamples()));
 }
 
 // The rings carry what the engine receives: in mid/side mode that is mid and side.
@@ -137,7 +135,7 @@ TEST_F(DisplayFeedProcessor, MonoBusWritesOnlyTheFirstRingChannel)
     std::vector<float> inputSeen[2], sidechainSeen[2];
     run(signal, inputSeen, sidechainSeen);
 
-    EXPECT_FALSE(feed.inputRingStereo.load());
+    EXPECT_FALSE(feed.isStereo(DisplayFeed::Ring::input));
     ASSERT_EQ(inputSeen[0].size(), static_cast<size_t>(signal.getNumSamples()));
     for (int i = 0; i < signal.getNumSamples(); ++i)
     {
@@ -167,14 +165,14 @@ TEST_P(DisplayFeedSidechain, SidechainRingFollowsTheDetectorSource)
     std::vector<float> inputSeen[2], sidechainSeen[2];
     run(signal, inputSeen, sidechainSeen);
 
-    EXPECT_EQ(feed.externalSidechainInUse.load(), c.channels > 0);
-    EXPECT_EQ(feed.sidechainRingActive.load(), c.channels > 0);
+    EXPECT_EQ(feed.externalSidechainInUse(), c.channels > 0);
+    EXPECT_EQ(feed.sidechainRingActive(), c.channels > 0);
     if (c.channels == 0)
     {
-        EXPECT_EQ(feed.sidechainRingWrite.load(), 0u);
+        EXPECT_EQ(feed.written(DisplayFeed::Ring::sidechain), 0u);
         return;
     }
-    EXPECT_EQ(feed.sidechainRingStereo.load(), c.channels == 2);
+    EXPECT_EQ(feed.isStereo(DisplayFeed::Ring::sidechain), c.channels == 2);
     ASSERT_EQ(sidechainSeen[0].size(), static_cast<size_t>(signal.getNumSamples()));
     for (int i = 0; i < signal.getNumSamples(); ++i)
     {
@@ -207,8 +205,6 @@ TEST_F(DisplayFeedProcessor, PrepareAndResetStartNewGenerationsAndPublishTheLayo
         EXPECT_EQ(layout.cosW0[j], static_cast<float>(bands.bellCosW0[j])) << j;
         EXPECT_EQ(layout.alpha[j], static_cast<float>(bands.bellAlpha[j])) << j;
     }
-    EXPECT_EQ(feed.feedSampleRate.load(), rate);
-    EXPECT_EQ(feed.feedBandSpacing.load(), 1.0 / 3.0);
 
     feed.setDisplayLive(true);
     const auto signal = makeTestSignal(2, 16 * blockSize, rate);

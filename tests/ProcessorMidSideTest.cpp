@@ -191,12 +191,11 @@ TEST_F(MidSideProcessor, OneBlockExcursionLeavesTheSignalUnchanged)
     auto input = makeTestSignal(2, 90 * blockSize, rate);
     input.applyGain(0.02f); // far below the 0 dB threshold
     configure(50.0f, false, 0.0f);
-    processor->engine().setDisplayLive(true);
+    DisplayFeed::Consumer& feed = processor->engine().displayFeed().consumer();
+    feed.setDisplayLive(true);
 
     juce::AudioBuffer<float> block(2, blockSize);
     juce::MidiBuffer midi;
-    DisplayFeed& feed = processor->engine().displayFeed();
-    std::uint64_t read = 0;
     std::vector<float> engineInput0(blockSize), engineInput1(blockSize);
     float largestEncoding = 0.0f, largestError = 0.0f;
     for (int b = 0; b * blockSize < input.getNumSamples(); ++b)
@@ -205,9 +204,8 @@ TEST_F(MidSideProcessor, OneBlockExcursionLeavesTheSignalUnchanged)
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom(ch, 0, input, ch, b * blockSize, blockSize);
         processor->processBlock(block, midi);
-        ASSERT_EQ(
-            feed.drain(DisplayFeed::Ring::input, read, engineInput0.data(), engineInput1.data(), blockSize),
-            blockSize);
+        ASSERT_EQ(feed.drain(DisplayFeed::Ring::input, engineInput0.data(), engineInput1.data(), blockSize),
+                  blockSize);
         for (int i = 0; i < blockSize; ++i)
         {
             // The engine's input shows how far the matrix was in.

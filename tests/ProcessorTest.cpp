@@ -175,9 +175,10 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
         setParameter(processor, ParamId::msBalance, s.msBalance);
         setParameter(processor, ParamId::autoGain, s.autoGain ? 1.0f : 0.0f);
         prepare(1024);
-        DisplayFeed& feed = processor.engine().displayFeed();
+        DisplayFeed::Consumer& feed = processor.engine().displayFeed().consumer();
         feed.setDisplayLive(s.live);
-        std::uint64_t inputRead = feed.inputRingWrite.load(), sidechainRead = feed.sidechainRingWrite.load();
+        feed.skipToNewest(DisplayFeed::Ring::input);
+        feed.skipToNewest(DisplayFeed::Ring::sidechain);
         std::vector<float> drained[2] = {std::vector<float>(1024), std::vector<float>(1024)};
         for (int blockSize : {1, 64, 333, 1024})
         {
@@ -190,9 +191,8 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
                     block.copyFrom(ch, 0, input, ch, start, blockSize);
                 allocations +=
                     heapCalls::countDuring([&] { processor.processBlock(block, midi); }).allocations;
-                feed.drain(DisplayFeed::Ring::input, inputRead, drained[0].data(), drained[1].data(), 1024);
-                feed.drain(DisplayFeed::Ring::sidechain, sidechainRead, drained[0].data(), drained[1].data(),
-                           1024);
+                feed.drain(DisplayFeed::Ring::input, drained[0].data(), drained[1].data(), 1024);
+                feed.drain(DisplayFeed::Ring::sidechain, drained[0].data(), drained[1].data(), 1024);
             }
             EXPECT_EQ(allocations, 0) << "block size " << blockSize << ", threshold " << s.threshold;
             EXPECT_TRUE(
@@ -200,7 +200,8 @@ TEST_F(PreparedProcessor, ProcessBlockNeverAllocates)
                 << "bands were reducing";
             if (s.live)
             {
-                EXPECT_GT(inputRead, 0u) << "the display rings were written";
+                EXPECT_GT(feed.readPosition(DisplayFeed::Ring::input), 0u)
+                    << "the display rings were written";
             }
             if (s.autoGain && !s.delta)
             {

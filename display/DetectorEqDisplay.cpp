@@ -1,0 +1,239 @@
+#include "display/DetectorEqDisplay.h"
+
+#include "display/DisplayRegistry.h"
+#include "plugin/PluginProcessor.h"
+#include "state/ParameterIds.h"
+
+namespace
+{
+juce::RangedAudioParameter* lookUp(VorlexAudioProcessor& processor, const char* id)
+{
+    return processor.parameters().getParameter(id);
+}
+
+bool isOn(double value)
+{
+    return value > 0.5;
+}
+} // namespace
+
+DetectorEqDisplay::DetectorEqDisplay(VorlexAudioProcessor& owner)
+    : processor(owner)
+    , feed(owner.engine().displayFeed().consumer())
+    , scHpfFreq(lookUp(owner, ParamId::scHpfFreq))
+    , scHpfSlope(lookUp(owner, ParamId::scHpfSlope))
+    , scLpfFreq(lookUp(owner, ParamId::scLpfFreq))
+    , scLpfSlope(lookUp(owner, ParamId::scLpfSlope))
+    , threshold(lookUp(owner, ParamId::threshold))
+    , tilt(lookUp(owner, ParamId::tilt))
+    , extSc(lookUp(owner, ParamId::extSc))
+    , linkMode(lookUp(owner, ParamId::linkMode))
+    , scBellFreq(lookUp(owner, ParamId::scBellFreq))
+    , scBellGain(lookUp(owner, ParamId::scBellGain))
+    , scBellQ(lookUp(owner, ParamId::scBellQ))
+    , animation(feed)
+{
+    addChildComponent(valueEditor);
+    setWantsKeyboardFocus(true);
+    makeActiveDisplay(this);
+}
+
+// Out of the registry first, then hand the animation back to the display that was active before.
+DetectorEqDisplay::~DetectorEqDisplay()
+{
+    DisplayRegistry::remove(this);
+    if (isLive)
+        feed.setDisplayLive(false);
+    if (!DisplayRegistry::displays().empty())
+        makeActiveDisplay(DisplayRegistry::displays().back());
+    stopTimer();
+    vblankAttachment.reset();
+}
+
+// ---- Single active display ----
+
+void DetectorEqDisplay::setActive(bool active)
+{
+    isActive = active;
+    updateLiveState();
+    repaint();
+}
+
+void DetectorEqDisplay::visibilityChanged()
+{
+    updateShowingState();
+}
+
+void DetectorEqDisplay::parentHierarchyChanged()
+{
+    updateShowingState();
+}
+
+void DetectorEqDisplay::updateShowingState()
+{
+    showingStateChanged(isShowing());
+}
+
+void DetectorEqDisplay::showingStateChanged(bool showing)
+{
+    if (showing)
+    {
+        hasBeenShown = true;
+        if (!wasShowing)
+        {
+            wasShowing = true;
+            makeActiveDisplay(this);
+            return;
+        }
+    }
+    wasShowing = showing;
+    updateLiveState();
+}
+
+// A display that was never shown counts as showing, so an editor that is built before its window
+// appears animates at once.
+void DetectorEqDisplay::updateLiveState()
+{
+    const bool live = isActive && (wasShowing || !hasBeenShown);
+    if (live == isLive)
+        return;
+    isLive = live;
+    if (live)
+    {
+        feed.skipToNewest(DisplayFeed::Ring::input);
+        feed.skipToNewest(DisplayFeed::Ring::sidechain);
+    }
+    feed.setDisplayLive(live);
+    if (!live)
+    {
+        stopTimer();
+        return;
+    }
+    startTimer(timerIntervalMs);
+    if (vblankAttachment == nullptr)
+        vblankAttachment = std::make_unique<juce::VBlankAttachment>(this, [this] { refreshFromVBlank(); });
+}
+
+// ---- Timer and refresh ----
+
+void DetectorEqDisplay::timerCallback()
+{
+    animation.tick(tickInput());
+    if (onTick)
+        onTick();
+    repaint();
+}
+
+// JUCE 7 passes no timestamp to the refresh callback; the same clock stands in for it.
+void DetectorEqDisplay::refreshFromVBlank()
+{
+    if (!isTimerRunning())
+        return;
+    if (animation.refresh(juce::Time::getMillisecondCounterHiRes() * 0.001))
+        repaint();
+}
+
+DisplayAnimation::TickInput DetectorEqDisplay::tickInput() const
+{
+    DisplayAnimation::TickInput input;
+    input.nowMs = juce::Time::getMillisecondCounterHiRes();
+    input.externalSidechain = isOn(parameterValue(extSc, 0.0));
+    input.linkState = isOn(parameterValue(linkMode, 0.0)) ? 1 : 0;
+
+    const bool bellTouched = dragHandle == GraphHandle::bell || hoverHandle == GraphHandle::bell;
+    bool inBox[3] = {false, false, false};
+    if (curvesVisible)
+    {
+        const auto boxes = geometry().bellReadoutBoxes();
+        const juce::Point<float> mouse = getMouseXYRelative().toFloat();
+        for (size_t i = 0; i < boxes.size(); ++i)
+            inBox[i] = boxes[i].contains(mouse);
+    }
+    input.highPassReadoutWanted = dragHandle == GraphHandle::highPass ||
+                                  (linkedDrag && dragHandle == GraphHandle::lowPass) || hoverReadout == 1 ||
+                                  editingReadout == 1;
+    input.lowPassReadoutWanted = dragHandle == GraphHandle::lowPass ||
+                                 (linkedDrag && dragHandle == GraphHandle::highPass) || hoverReadout == 2 ||
+                                 editingReadout == 2;
+    input.bellFreqWanted = bellTouched || editingBellField == 1 || inBox[0];
+    input.bellGainWanted = bellTouched || editingBellField == 2 || inBox[1];
+    input.bellQWanted = bellTouched || editingBellField == 3 || inBox[2];
+    return input;
+}
+
+void DetectorEqDisplay::drawnLevels(DisplayAnimation::DrawnLevels& out) const
+{
+    animation.drawnLevels(juce::Time::getMillisecondCounterHiRes(), out);
+}
+
+// ---- Geometry ----
+
+// A parameter's real value: its normalised value clamped, converted and snapped to a legal value.
+double DetectorEqDisplay::parameterValue(const juce::RangedAudioParameter* parameter, double fallback) const
+{
+    return parameter != nullptr ? parameter->convertFrom0to1(parameter->getValue()) : fallback;
+}
+
+GraphGeometry DetectorEqDisplay::geometry() const
+{
+    GraphParameters values;
+    values.scHpfFreq = parameterValue(scHpfFreq, values.scHpfFreq);
+    values.scHpfSlope = juce::roundToInt(parameterValue(scHpfSlope, values.scHpfSlope));
+    values.scLpfFreq = parameterValue(scLpfFreq, values.scLpfFreq);
+    values.scLpfSlope = juce::roundToInt(parameterValue(scLpfSlope, values.scLpfSlope));
+    values.scBellFreq = parameterValue(scBellFreq, values.scBellFreq);
+    values.scBellGain = parameterValue(scBellGain, values.scBellGain);
+    values.scBellQ = parameterValue(scBellQ, values.scBellQ);
+    values.threshold = parameterValue(threshold, values.threshold);
+    values.tilt = parameterValue(tilt, values.tilt);
+    return GraphGeometry(getWidth(), getHeight(), values);
+}
+
+GraphHandle DetectorEqDisplay::handleAt(juce::Point<float> point) const
+{
+    return geometry().handleAt(point, curvesVisible);
+}
+
+void DetectorEqDisplay::setCurvesVisible(bool visible)
+{
+    if (visible == curvesVisible)
+        return;
+    curvesVisible = visible;
+    if (onCurvesVisibleChanged)
+        onCurvesVisibleChanged();
+    repaint();
+}
+
+// ---- Painting and input ----
+
+// A plain background until the graph painter is in place.
+void DetectorEqDisplay::paint(juce::Graphics& g)
+{
+    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+}
+
+void DetectorEqDisplay::mouseMove(const juce::MouseEvent&)
+{
+    if (!isActive)
+        setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+// A click anywhere on a paused display resumes it, and does nothing else.
+void DetectorEqDisplay::mouseDown(const juce::MouseEvent&)
+{
+    if (!isActive)
+        makeActiveDisplay(this);
+}
+
+// A paused display leaves the wheel to its parent or the host.
+void DetectorEqDisplay::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (!isActive)
+        juce::Component::mouseWheelMove(event, wheel);
+}
+
+// A paused display ignores every key, so that the host receives them.
+bool DetectorEqDisplay::keyPressed(const juce::KeyPress&)
+{
+    return false;
+}
