@@ -97,21 +97,20 @@ struct FeedWatchingEditor : juce::AudioProcessorEditor
 
         void timerCallback() override
         {
-            auto& feed = processor.engine().displayFeed();
-            samplesPerTick.push_back(static_cast<int>(feed.inputRingWrite.load() - read));
-            feed.skipToNewest(DisplayFeed::Ring::input, read);
+            auto& feed = processor.engine().displayFeed().consumer();
+            samplesPerTick.push_back(feed.unread(DisplayFeed::Ring::input));
+            feed.skipToNewest(DisplayFeed::Ring::input);
             liveAtEveryTick = liveAtEveryTick && processor.engine().isDisplayLive();
             generationAtTick = feed.generation();
         }
 
         void paint(juce::Graphics& g) override
         {
-            generationAtPaint = processor.engine().displayFeed().generation();
+            generationAtPaint = processor.engine().displayFeed().consumer().generation();
             g.fillAll(samplesPerTick.empty() ? juce::Colours::red : juce::Colours::green);
         }
 
         VorlexAudioProcessor& processor;
-        std::uint64_t read = 0;
         std::vector<int> samplesPerTick;
         bool liveAtEveryTick = true;
         std::int32_t generationAtTick = 0, generationAtPaint = -1;
@@ -152,7 +151,7 @@ TEST(EditorSnapshot, TheEditorTicksInStepWithTheAudioWithTheFeedLiveAndIsPainted
         EXPECT_LE(ticks[i], 2048) << "tick " << i;
     }
     EXPECT_EQ(editor.watcher.generationAtPaint, editor.watcher.generationAtTick);
-    EXPECT_NE(processor.engine().displayFeed().generation(), editor.watcher.generationAtTick)
+    EXPECT_NE(processor.engine().displayFeed().consumer().generation(), editor.watcher.generationAtTick)
         << "the processor is released after the picture";
 
     ASSERT_EQ(picture.getWidth(), 400);

@@ -28,7 +28,7 @@ juce::Image capture(VorlexAudioProcessor& processor, juce::AudioProcessorEditor&
 {
     // An open window's graph keeps the feed live; set it here too so the feed runs from the first
     // block whatever the editor's own start-up order.
-    processor.engine().setDisplayLive(true);
+    processor.engine().displayFeed().consumer().setDisplayLive(true);
     ComponentTimerDriver timers(editor);
     juce::Image picture;
     OfflineRender::render(processor, input, sidechain, sampleRate, blockSize,
