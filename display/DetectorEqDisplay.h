@@ -2,6 +2,7 @@
 
 #include "display/DisplayAnimation.h"
 #include "display/GraphGeometry.h"
+#include "display/GraphPainter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -98,6 +99,11 @@ private:
 
     DisplayAnimation animation;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;
+
+    // The "Link Filters" option: dragging one filter handle moves both, so both light up together.
+    bool linkFilters = false;
+    GraphPainter painter;
+    float maxReductionDb = 0.0f; // deepest reduction of the last drawn reduction curve, for the dB labels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DetectorEqDisplay)
 };
