@@ -1,11 +1,13 @@
 #include "display/GraphPainter.h"
 
 #include "display/GraphTexts.h"
+#include "display/PixelBlend.h"
 #include "editor/Palette.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -27,7 +29,9 @@ constexpr float inactiveFilterOpacity = 0.3f, highlightedInactiveFlagOpacity = 0
 constexpr float stackedFlagOpacity = 0.35f; // the lower of two flags parked at the same edge
 constexpr float visibleReadout = 0.02f;
 constexpr float reductionOpacity = 0.92f;
-constexpr float hatchSpacing = 9.0f; // × s
+constexpr float hatchSpacing = 9.0f;                                                      // × s
+constexpr float topShadeEnd = 132.0f, bottomShadeStart = 402.0f, bottomShadeEnd = 506.0f; // × s
+constexpr float outputAreaTop = 84.0f; // × s: where the area under the output curve is most opaque
 constexpr float dashes[] = {7.0f, 5.0f};
 
 constexpr int levelLabelsDb[] = {-6, -12, -18, -24, -30, -36, -42, -48};
@@ -132,27 +136,37 @@ void paintGrid(juce::Graphics& g, const GraphGeometry& geometry)
         g.fillRect(juce::Rectangle<float>(0.0f, y, static_cast<float>(geometry.width()), 1.0f));
 }
 
-void paintShades(juce::Graphics& g, const GraphGeometry& geometry)
+// How dark the shades make a row, from the top and bottom gradients and the opaque strip below.
+float shadeOpacity(float y, float s)
 {
-    const float s = geometry.s(), w = static_cast<float>(geometry.width());
-    const float stops[] = {0.15f, 0.30f, 0.50f, 0.70f, 0.85f};
-    const float opacities[] = {0.95f, 0.84f, 0.50f, 0.16f, 0.05f};
-    const float topEnd = 132.0f * s, bottomStart = 402.0f * s, bottomEnd = 506.0f * s;
-
-    juce::ColourGradient top(deepColour, 0.0f, 0.0f, deepColour.withAlpha(0.0f), 0.0f, topEnd, false);
-    juce::ColourGradient bottom(deepColour.withAlpha(0.0f), 0.0f, bottomStart, deepColour, 0.0f, bottomEnd,
-                                false);
-    for (size_t i = 0; i < std::size(stops); ++i)
+    constexpr float stops[] = {0.0f, 0.15f, 0.30f, 0.50f, 0.70f, 0.85f, 1.0f};
+    constexpr float opacities[] = {1.0f, 0.95f, 0.84f, 0.50f, 0.16f, 0.05f, 0.0f};
+    const auto fade = [&](float t)
     {
-        top.addColour(stops[i], deepColour.withAlpha(opacities[i]));
-        bottom.addColour(stops[i], deepColour.withAlpha(opacities[std::size(stops) - 1 - i]));
-    }
-    g.setGradientFill(top);
-    g.fillRect(juce::Rectangle<float>(0.0f, 0.0f, w, topEnd));
-    g.setGradientFill(bottom);
-    g.fillRect(juce::Rectangle<float>(0.0f, bottomStart, w, bottomEnd - bottomStart));
-    g.setColour(deepColour);
-    g.fillRect(juce::Rectangle<float>(0.0f, bottomEnd, w, static_cast<float>(geometry.height()) - bottomEnd));
+        size_t i = 1;
+        while (i + 1 < std::size(stops) && t > stops[i])
+            ++i;
+        const float along = (t - stops[i - 1]) / (stops[i] - stops[i - 1]);
+        return opacities[i - 1] + (opacities[i] - opacities[i - 1]) * std::clamp(along, 0.0f, 1.0f);
+    };
+    if (y < topShadeEnd * s)
+        return fade(y / (topShadeEnd * s));
+    if (y >= bottomShadeEnd * s)
+        return 1.0f;
+    if (y >= bottomShadeStart * s)
+        return fade(1.0f - (y - bottomShadeStart * s) / ((bottomShadeEnd - bottomShadeStart) * s));
+    return 0.0f;
+}
+
+// Darkens the top and the bottom of the plot and covers what lies below it, on the image's pixels.
+void paintShades(juce::Image& image, float s, float pixelScale)
+{
+    const auto opacity = [&](int row)
+    { return shadeOpacity((static_cast<float>(row) + 0.5f) / pixelScale, s); };
+    PixelBlend::blendRows(image, 0, static_cast<int>(std::ceil(topShadeEnd * s * pixelScale)), deepColour,
+                          opacity);
+    PixelBlend::blendRows(image, static_cast<int>(std::floor(bottomShadeStart * s * pixelScale)),
+                          image.getHeight(), deepColour, opacity);
 }
 
 void paintLevelLabels(juce::Graphics& g, const GraphGeometry& geometry, float maxReductionDb)
@@ -264,42 +278,57 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
     geometry.reductionCurve(
         {frame.levels.reduction, frame.animation.reductionBandCount, frame.animation.layout}, reduction);
 
-    paintBase(g, geometry);
+    // The frame is painted into an image of the device's pixels and copied out at the end, so that
+    // the large translucent areas can be blended into its pixels directly. The software renderer
+    // draws at once, so the direct blends and its drawing interleave.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    startFrame(geometry, scale);
+    juce::Graphics into(frameImage);
+    into.addTransform(juce::AffineTransform::scale(scale));
+
     if (frame.scene.curvesVisible)
     {
-        paintDetectorCurve(g, frame);
-        paintBell(g, frame);
+        paintDetectorCurve(into, frame);
+        paintBell(into, frame);
     }
-    paintLevels(g, frame);
-    paintThresholdLine(g, frame);
-    paintFilterBars(g, frame);
-    paintShades(g, geometry);
-    paintLevelLabels(g, geometry, reduction.maxReductionDb);
-    paintFrequencyLabels(g, geometry);
-    paintFilterFlags(g, frame);
-    paintFilterReadouts(g, frame);
-    paintThresholdReadout(g, frame);
+    paintLevels(into, frame, scale);
+    paintThresholdLine(into, frame);
+    paintFilterBars(into, frame);
+    paintShades(frameImage, geometry.s(), scale);
+    paintLevelLabels(into, geometry, reduction.maxReductionDb);
+    paintFrequencyLabels(into, geometry);
+    paintFilterFlags(into, frame);
+    paintFilterReadouts(into, frame);
+    paintThresholdReadout(into, frame);
     if (frame.animation.noSidechainWarning)
-        paintSidechainWarning(g, geometry);
-    paintReductionCurve(g, geometry);
-    paintResizeGrip(g, geometry);
+        paintSidechainWarning(into, geometry);
+    paintReductionCurve(into, geometry);
+    paintResizeGrip(into, geometry);
     if (frame.scene.paused)
-        paintPauseOverlay(g, geometry);
+        paintPauseOverlay(into, geometry);
+
+    if (scale == 1.0f)
+        g.drawImageAt(frameImage, 0, 0);
+    else
+        g.drawImageTransformed(frameImage, juce::AffineTransform::scale(1.0f / scale));
 }
 
 // Background, hatching and grid change only with the size and the filters' regions, so they are
-// painted once into an image at the device's pixel scale and copied from there.
-void GraphPainter::paintBase(juce::Graphics& g, const GraphGeometry& geometry)
+// painted once into an image and each frame starts as a copy of it.
+void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const BaseKey key{geometry.width(), geometry.height(), scale, hatchRegion(geometry.highPassHatch()),
                       hatchRegion(geometry.lowPassHatch())};
-    if (!(key == baseKey) || !base.isValid())
+    const int pixelWidth = std::max(1, juce::roundToInt(static_cast<float>(key.width) * scale));
+    const int pixelHeight = std::max(1, juce::roundToInt(static_cast<float>(key.height) * scale));
+    if (base.getWidth() != pixelWidth || base.getHeight() != pixelHeight)
     {
-        const int pixelWidth = std::max(1, juce::roundToInt(static_cast<float>(key.width) * scale));
-        const int pixelHeight = std::max(1, juce::roundToInt(static_cast<float>(key.height) * scale));
-        if (base.getWidth() != pixelWidth || base.getHeight() != pixelHeight)
-            base = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false);
+        base = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
+        frameImage = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
+        baseKey = {};
+    }
+    if (!(key == baseKey))
+    {
         juce::Graphics into(base);
         into.addTransform(juce::AffineTransform::scale(scale));
         into.fillAll(palette::bgColour);
@@ -308,10 +337,11 @@ void GraphPainter::paintBase(juce::Graphics& g, const GraphGeometry& geometry)
         paintGrid(into, geometry);
         baseKey = key;
     }
-    if (scale == 1.0f)
-        g.drawImageAt(base, 0, 0);
-    else
-        g.drawImageTransformed(base, juce::AffineTransform::scale(1.0f / scale));
+    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(frameImage, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixelHeight; ++y)
+        std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
+                    static_cast<size_t>(from.width * from.pixelStride));
 }
 
 void GraphPainter::paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame)
@@ -353,13 +383,13 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
 
 // The measured spectrum: the area under the output curve, the band between the levels and the
 // output (what the dynamic EQ takes away), the output curve and, when heard, the external sidechain.
-void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame)
+void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float scale)
 {
     const DisplayAnimation& animation = frame.animation;
     if (!animation.analysisReady || animation.analysisCount <= 1)
         return;
     const GraphGeometry& geometry = frame.geometry;
-    const float s = geometry.s(), w = static_cast<float>(geometry.width()), bottom = geometry.plotBottom();
+    const float w = static_cast<float>(geometry.width()), bottom = geometry.plotBottom();
 
     geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
                            frame.scene.sampleRate, polyline);
@@ -370,13 +400,7 @@ void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame)
     const juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(juce::Rectangle<float>(0.0f, 0.0f, w, bottom).toNearestInt());
 
-    setPolyline(path, outputPoints);
-    path.lineTo(w, bottom);
-    path.lineTo(0.0f, bottom);
-    path.closeSubPath();
-    g.setGradientFill(juce::ColourGradient(blueColour.withAlpha(outputAreaTopAlpha), 0.0f, 84.0f * s,
-                                           blueColour.withAlpha(outputAreaBottomAlpha), 0.0f, bottom, false));
-    g.fillPath(path);
+    paintOutputArea(geometry, scale);
 
     path.clear();
     appendCubics(path, cubics);
@@ -392,6 +416,32 @@ void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame)
 
     if (animation.sidechainShown)
         paintSidechainLevel(g, frame);
+}
+
+// Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
+// line downward: blended column by column into the frame's pixels.
+void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
+{
+    const float s = geometry.s(), bottom = geometry.plotBottom();
+    edgeY.resize(static_cast<size_t>(frameImage.getWidth()));
+    size_t segment = 1;
+    for (size_t x = 0; x < edgeY.size(); ++x)
+    {
+        const float at = (static_cast<float>(x) + 0.5f) / scale;
+        while (segment + 1 < outputPoints.size() && outputPoints[segment].x < at)
+            ++segment;
+        const Point a = outputPoints[segment - 1], b = outputPoints[segment];
+        const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
+        edgeY[x] = (a.y + (b.y - a.y) * t) * scale;
+    }
+    const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
+    const auto opacity = [&](int row)
+    {
+        const float y = (static_cast<float>(row) + 0.5f) / scale;
+        const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
+        return topOpacity + (bottomOpacity - topOpacity) * t;
+    };
+    PixelBlend::blendBelowEdge(frameImage, edgeY, juce::roundToInt(bottom * scale), blueColour, opacity);
 }
 
 // The external sidechain as the detector hears it, so without the bias bell's correction.
@@ -523,26 +573,32 @@ void GraphPainter::paintThresholdReadout(juce::Graphics& g, const GraphFrame& fr
              juce::Justification::left);
 }
 
-// One path per intensity bucket, each stroked in its own opacity: shallow reduction faint, 1 dB and
-// deeper at full strength.
+// The curve's strength follows its depth: shallow reduction faint, 1 dB and deeper at full strength,
+// in 100 steps. One stroke of the whole curve, coloured along x by the step of each stretch, draws
+// what stroking each step's stretches in its own colour would, without a hundred strokes.
 void GraphPainter::paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry)
 {
-    for (auto& bucketPath : bucketPaths)
-        bucketPath.clear();
+    if (reduction.runs.empty())
+        return;
+    const auto w = static_cast<float>(geometry.width());
+    juce::ColourGradient steps;
+    steps.point1 = {0.0f, 0.0f};
+    steps.point2 = {w, 0.0f};
+    steps.isRadial = false;
+    path.clear();
     for (const auto& run : reduction.runs)
     {
-        juce::Path& bucketPath = bucketPaths[static_cast<size_t>(run.bucket)];
         const auto* first = reduction.points.data() + run.first;
-        bucketPath.startNewSubPath(first[0]);
+        const Point last = first[run.count - 1];
+        path.startNewSubPath(first[0]);
         for (int i = 1; i < run.count; ++i)
-            bucketPath.lineTo(first[i]);
+            path.lineTo(first[i]);
+        const juce::Colour colour =
+            pinkColour.withAlpha(static_cast<float>(run.bucket + 1) / 100.0f * reductionOpacity);
+        steps.addColour(std::clamp(first[0].x / w, 0.0f, 1.0f), colour);
+        steps.addColour(std::clamp(last.x / w, 0.0f, 1.0f), colour);
     }
-    const juce::PathStrokeType stroke(1.6f * geometry.s(), juce::PathStrokeType::curved,
-                                      juce::PathStrokeType::butt);
-    for (size_t q = 0; q < bucketPaths.size(); ++q)
-        if (!bucketPaths[q].isEmpty())
-        {
-            g.setColour(pinkColour.withAlpha(static_cast<float>(q + 1) / 100.0f * reductionOpacity));
-            g.strokePath(bucketPaths[q], stroke);
-        }
+    g.setGradientFill(steps);
+    g.strokePath(path, juce::PathStrokeType(1.6f * geometry.s(), juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::butt));
 }

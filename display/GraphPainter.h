@@ -5,7 +5,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <array>
 #include <vector>
 
 // What the graph shows in one frame besides the geometry and the animated values: the interaction
@@ -59,10 +58,11 @@ public:
     static const juce::Colour pauseTitleColour;
 
 private:
-    void paintBase(juce::Graphics& g, const GraphGeometry& geometry);
+    void startFrame(const GraphGeometry& geometry, float pixelScale);
     void paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
-    void paintLevels(juce::Graphics& g, const GraphFrame& frame);
+    void paintLevels(juce::Graphics& g, const GraphFrame& frame, float pixelScale);
+    void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
     void paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame);
     void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterBars(juce::Graphics& g, const GraphFrame& frame);
@@ -71,7 +71,8 @@ private:
     void paintThresholdReadout(juce::Graphics& g, const GraphFrame& frame);
     void paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry);
 
-    // The background, hatching and grid as they were last painted, at the device's pixel scale.
+    // The background, hatching and grid as they were last painted, and the frame being painted, both
+    // in the device's pixels.
     struct BaseKey
     {
         int width = 0, height = 0;
@@ -79,12 +80,12 @@ private:
         juce::Rectangle<int> highPassHatch, lowPassHatch;
         bool operator==(const BaseKey& other) const noexcept;
     };
-    juce::Image base;
+    juce::Image base, frameImage;
     BaseKey baseKey;
 
     std::vector<juce::Point<float>> points, polyline, outputPoints;
     std::vector<GraphGeometry::Cubic> cubics;
     GraphGeometry::ReductionCurve reduction;
-    std::array<juce::Path, GraphGeometry::ReductionCurve::bucketCount> bucketPaths;
+    std::vector<float> edgeY; // the output curve's height over each pixel column
     juce::Path path, strokePath;
 };
