@@ -51,41 +51,15 @@ bool blendable(const juce::Image& image, const juce::Image::BitmapData& pixels)
 {
     return image.getFormat() == juce::Image::RGB && pixels.pixelStride == bytesPerPixel;
 }
-} // namespace
 
-namespace PixelBlend
-{
-void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, const RowOpacity& opacity)
+// Calls blendRow(line, y) for each row y in [top, bottom) that the image has, with `line` pointing at
+// the row's first pixel; does nothing when the image is not laid out as the blends expect.
+template<typename RowBlend>
+void forEachRow(juce::Image& image, int top, int bottom, int width, RowBlend&& blendRow)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, image.getHeight());
-    if (top >= bottom)
-        return;
-    const juce::Image::BitmapData pixels(image, 0, top, image.getWidth(), bottom - top,
-                                         juce::Image::BitmapData::readWrite);
-    if (!blendable(image, pixels))
-    {
-        jassertfalse;
-        return;
-    }
-    const Target target(colour);
-    for (int y = top; y < bottom; ++y)
-        if (const int weight = weightOf(opacity(y)); weight > 0)
-            blendSpan(pixels.getLinePointer(y - top), pixels.width, target, weight);
-}
-
-// Per row, the columns whose edge lies above the row are blended as whole spans, and the pixels the
-// edge crosses one by one.
-void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
-                    const RowOpacity& opacity)
-{
-    const int width = std::min(image.getWidth(), static_cast<int>(edgeY.size()));
-    bottom = std::min(bottom, image.getHeight());
-    if (width <= 0)
-        return;
-    const float highest = *std::min_element(edgeY.begin(), edgeY.begin() + width);
-    const int top = std::max(0, static_cast<int>(std::floor(highest)));
-    if (top >= bottom)
+    if (top >= bottom || width <= 0)
         return;
     const juce::Image::BitmapData pixels(image, 0, top, width, bottom - top,
                                          juce::Image::BitmapData::readWrite);
@@ -94,29 +68,58 @@ void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bot
         jassertfalse;
         return;
     }
-    const Target target(colour);
     for (int y = top; y < bottom; ++y)
-    {
-        const float rowOpacity = opacity(y);
-        const int rowWeight = weightOf(rowOpacity);
-        const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
-        juce::uint8* line = pixels.getLinePointer(y - top);
-        for (int x = 0; x < width;)
-        {
-            const float edge = edgeY[static_cast<size_t>(x)];
-            if (edge <= rowTop)
-            {
-                int end = x + 1;
-                while (end < width && edgeY[static_cast<size_t>(end)] <= rowTop)
-                    ++end;
-                blendSpan(line + x * bytesPerPixel, end - x, target, rowWeight);
-                x = end;
-                continue;
-            }
-            if (edge < rowBottom)
-                blendSpan(line + x * bytesPerPixel, 1, target, weightOf(rowOpacity * (rowBottom - edge)));
-            ++x;
-        }
-    }
+        blendRow(pixels.getLinePointer(y - top), y);
+}
+} // namespace
+
+namespace PixelBlend
+{
+void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, const RowOpacity& opacity)
+{
+    const Target target(colour);
+    const int width = image.getWidth();
+    forEachRow(image, top, bottom, width,
+               [&](juce::uint8* line, int y)
+               {
+                   if (const int weight = weightOf(opacity(y)); weight > 0)
+                       blendSpan(line, width, target, weight);
+               });
+}
+
+// Per row, the columns whose edge lies above the row are blended as whole spans, and the pixels the
+// edge crosses one by one.
+void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
+                    const RowOpacity& opacity)
+{
+    const int width = std::min(image.getWidth(), static_cast<int>(edgeY.size()));
+    if (width <= 0)
+        return;
+    const float highest = *std::min_element(edgeY.begin(), edgeY.begin() + width);
+    const Target target(colour);
+    forEachRow(image, static_cast<int>(std::floor(highest)), bottom, width,
+               [&](juce::uint8* line, int y)
+               {
+                   const float rowOpacity = opacity(y);
+                   const int rowWeight = weightOf(rowOpacity);
+                   const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
+                   for (int x = 0; x < width;)
+                   {
+                       const float edge = edgeY[static_cast<size_t>(x)];
+                       if (edge <= rowTop)
+                       {
+                           int end = x + 1;
+                           while (end < width && edgeY[static_cast<size_t>(end)] <= rowTop)
+                               ++end;
+                           blendSpan(line + x * bytesPerPixel, end - x, target, rowWeight);
+                           x = end;
+                           continue;
+                       }
+                       if (edge < rowBottom)
+                           blendSpan(line + x * bytesPerPixel, 1, target,
+                                     weightOf(rowOpacity * (rowBottom - edge)));
+                       ++x;
+                   }
+               });
 }
 } // namespace PixelBlend
