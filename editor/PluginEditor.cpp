@@ -179,7 +179,6 @@ void VorlexAudioProcessorEditor::setUpValueCells()
 {
     setUpValueCell(stereoLinkCell, "STEREO LINK", tip::stereoLink);
     setUpValueCell(midSideCell, "MID/SIDE", tip::midSide);
-    midSideCell.setDoubleClickReturnValue(true, 50.0);
     midSideCell.hintText = "unlink stereo to isolate";
     setUpValueCell(outputCell, "OUTPUT", tip::output);
     outputCell.getProperties().set(bipolarKnobProperty, true);
@@ -187,7 +186,6 @@ void VorlexAudioProcessorEditor::setUpValueCells()
     attackKnob.setTooltip(tip::attack);
     releaseKnob.setTooltip(tip::release);
     setUpValueCell(depthCell, "DEPTH", tip::depth);
-    depthCell.setDoubleClickReturnValue(true, 100.0);
 }
 
 void VorlexAudioProcessorEditor::setUpStripButton(juce::TextButton& button, juce::Colour onColour)
@@ -308,6 +306,18 @@ void VorlexAudioProcessorEditor::setUpAttachments()
                                                                                                 : 1.0f);
     };
     sidechainButton.onStateChange();
+    applyDoubleClickValues();
+}
+
+// After the attachments, which give every slider its parameter's default: only the mid/side and
+// depth cells return to a value on a double-click (or Alt-click).
+void VorlexAudioProcessorEditor::applyDoubleClickValues()
+{
+    for (juce::Slider* slider : std::initializer_list<juce::Slider*>{
+             &thresholdKnob, &attackKnob, &releaseKnob, &stereoLinkCell, &outputCell})
+        slider->setDoubleClickReturnValue(false, 0.0);
+    midSideCell.setDoubleClickReturnValue(true, 50.0);
+    depthCell.setDoubleClickReturnValue(true, 100.0);
 }
 
 void VorlexAudioProcessorEditor::setUpPresetBar()

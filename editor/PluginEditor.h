@@ -71,6 +71,7 @@ private:
     void setUpStripButton(juce::TextButton& button, juce::Colour onColour);
     void setUpSwitches();
     void setUpAttachments();
+    void applyDoubleClickValues();
     void setUpPresetBar();
     void setUpTopButtons();
     void setUpWindow();
