@@ -1,6 +1,7 @@
 #include "display/DetectorEqDisplay.h"
 
 #include "display/DisplayRegistry.h"
+#include "editor/Palette.h"
 #include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
@@ -206,10 +207,10 @@ void DetectorEqDisplay::setCurvesVisible(bool visible)
 
 // ---- Painting and input ----
 
-// A plain background until the graph painter is in place.
+// The window's background until the graph painter is in place.
 void DetectorEqDisplay::paint(juce::Graphics& g)
 {
-    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+    g.fillAll(palette::bgColour);
 }
 
 void DetectorEqDisplay::mouseMove(const juce::MouseEvent&)

@@ -456,6 +456,10 @@ void VorlexAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
 {
     if (!noiseTile.isValid())
         noiseTile = makeNoiseTile();
-    g.setTiledImageFill(noiseTile, 0, 0, 1.0f);
-    g.fillRect(getLocalBounds());
+    // The tiles one by one, only where the clip needs them: the same picture as a tiled fill
+    // anchored at (0, 0), at a fraction of its cost.
+    const auto clip = g.getClipBounds();
+    for (int y = clip.getY() - clip.getY() % grainTileSize; y < clip.getBottom(); y += grainTileSize)
+        for (int x = clip.getX() - clip.getX() % grainTileSize; x < clip.getRight(); x += grainTileSize)
+            g.drawImageAt(noiseTile, x, y);
 }
