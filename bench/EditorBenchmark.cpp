@@ -34,8 +34,9 @@ OpenEditor& openEditor()
 
 void reportFrameShare(benchmark::State& state)
 {
+    // Time per frame × frames per second: the value is inverted and divided by the run's time.
     state.counters["frame share"] =
-        benchmark::Counter(framesPerSecond * static_cast<double>(state.iterations()),
+        benchmark::Counter(static_cast<double>(state.iterations()) / framesPerSecond,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -1,3 +1,4 @@
+#include "editor/Palette.h"
 #include "state/ParameterIds.h"
 #include "tests/EditorInspector.h"
 #include "tests/GuiTestSupport.h"
@@ -524,5 +525,24 @@ TEST_F(EditorFixture, TheGrainIsTheSameOnEveryOpeningAndFaint)
     EXPECT_EQ(gui_test::countPixels(grain, faint), 720 * 405);
     EXPECT_GT(gui_test::countPixels(grain, gui_test::isInk), 720 * 405 / 2);
     EXPECT_EQ(grain.getPixelAt(5, 7), grain.getPixelAt(5 + 128, 7 + 128)) << "a 128-pixel tile";
+}
+} // namespace
+
+namespace
+{
+TEST_F(EditorFixture, TheOpenAdvancedPanelHoldsItsFourCellsInsideItsDrawnBox)
+{
+    inspect().advancedToggle().onClick();
+    inspect().finishSlide();
+    const auto image = gui_test::render(*editor);
+    gui_test::keepForViewing(image, "editor-advanced-open");
+    const auto& panel = inspect().advancedPanel();
+    const auto box = panel.getBounds().reduced(juce::roundToInt(panel.margin));
+    for (auto* cell : {&inspect().outputCell(), &inspect().depthCell(), &inspect().midSideCell()})
+        EXPECT_TRUE(box.contains(cell->getBounds()))
+            << cell->getName() << " " << cell->getBounds().toString();
+    // The panel's fill shows between the cells.
+    const auto between = box.getCentre();
+    EXPECT_FALSE(gui_test::near(image.getPixelAt(between.x, box.getY() + 2), palette::bgColour, 2));
 }
 } // namespace

@@ -21,6 +21,19 @@ bool isNear(std::uint32_t a, std::uint32_t b, int tolerance)
 }
 } // namespace
 
+Screenshot cropped(const Screenshot& shot, juce::Rectangle<int> area)
+{
+    area = area.getIntersection({shot.width, shot.height});
+    Screenshot part;
+    part.width = area.getWidth();
+    part.height = area.getHeight();
+    part.rgb.reserve(static_cast<std::size_t>(part.width * part.height));
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            part.rgb.push_back(shot.rgb[static_cast<std::size_t>(y * shot.width + x)]);
+    return part;
+}
+
 ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int tolerance)
 {
     const auto wanted = colour.getARGB() & 0xffffff;

@@ -21,6 +21,9 @@ struct ColourRegion
 
 ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int tolerance);
 
+// The part of the screenshot inside `area` (clipped to it), with coordinates relative to the area.
+Screenshot cropped(const Screenshot& shot, juce::Rectangle<int> area);
+
 // The share of the screenshot's pixels that are within tolerance of the colour, 0 to 1.
 double coverage(const Screenshot& shot, juce::Colour colour, int tolerance);
 
