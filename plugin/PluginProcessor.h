@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // The object the host drives: one per plug-in instance. It owns the parameters with their undo
 // history, the state manager and the engine, and wraps the engine in the stages the engine does not
 // do itself: transport watching, parameter mapping, the mid/side matrix, the output trim and a short
@@ -48,6 +50,11 @@ public:
     DynamicEqEngine& engine() noexcept { return dynamicEqEngine; }
     const DynamicEqEngine& engine() const noexcept { return dynamicEqEngine; }
 
+    // The editor's size as the user last left it, so that the next editor of this session opens at
+    // it; empty until an editor has been sized. Not part of the saved state. Message thread only.
+    std::optional<juce::Point<int>> lastEditorSize() const { return editorSize; }
+    void rememberEditorSize(juce::Point<int> size) { editorSize = size; }
+
 private:
     void resetOnProcessingGap();
     void watchTransport();
@@ -73,6 +80,7 @@ private:
     DynamicEqEngine dynamicEqEngine;
 
     double sampleRate = 48000.0;
+    std::optional<juce::Point<int>> editorSize;
 
     struct RawHandles
     {

@@ -20,11 +20,15 @@ using screenshots::Screenshot;
 // What the editor paints, as a host sees it on the screen.
 const juce::Colour bgColour{0xff181b1f};    // the window's background
 const juce::Colour amberColour{0xffe6bb4e}; // the threshold line
-constexpr int flatTolerance = 2;
-// A thin antialiased line blends with the background: its strongest pixels stay within this.
+// The window's dark tones (background, panels, grid, the graph's shades) lie within this of bgColour.
+constexpr int flatTolerance = 24;
+// A thin antialiased line blends with the background: its strongest pixels stay within this, and a
+// line that straddles two rows still covers at least lineCoverage of each.
 constexpr int lineTolerance = 64;
-// The editor counts as shown once its background covers at least this share of the window.
-constexpr double shownCoverage = 0.5;
+constexpr float lineCoverage = 0.4f;
+// The editor counts as shown once its dark tones cover at least this share of the window and its
+// amber accent (the threshold line, the knobs, the brand) is there.
+constexpr double shownCoverage = 0.3;
 constexpr int waitLimitMs = 5000;
 
 // Resident memory may settle (allocator arenas, font and image caches) during the first open; after
@@ -60,7 +64,8 @@ void runMessageLoopFor(int milliseconds)
 
 bool showsEditor(const Screenshot& shot)
 {
-    return screenshots::coverage(shot, bgColour, flatTolerance) >= shownCoverage;
+    return screenshots::coverage(shot, bgColour, flatTolerance) >= shownCoverage &&
+           screenshots::findColour(shot, amberColour, lineTolerance).isPresent();
 }
 
 bool hasSize(const Screenshot& shot, juce::Rectangle<int> bounds)
@@ -186,13 +191,29 @@ TEST_F(Vst3WindowTest, ShowsTheEditorInATopLevelWindowWhileAudioRuns)
     EXPECT_TRUE(audio->outputStayedFinite());
 }
 
-// The editor open with its threshold line on the screen. These tests skip while the editor paints no
-// amber at all, and hold from the first build whose editor does.
+// The graph's strips along the window's left and right edges, between the top row and the bottom
+// switches: nothing but the graph is drawn there, so amber there is the threshold line (the brand tab
+// and the knobs are amber too, but elsewhere).
+juce::Rectangle<int> graphEdge(const Screenshot& shot, bool right)
+{
+    // Narrow enough to leave out the threshold readout beside the line's left end.
+    const int width = shot.width / 80;
+    return {right ? shot.width - width : 0, shot.height / 10, width, shot.height * 8 / 10};
+}
+
+// The editor open with its threshold line on the screen. These tests skip while the graph paints no
+// amber at its edges, and hold from the first build whose graph does.
 struct ThresholdLineTest : Vst3WindowTest
 {
     std::unique_ptr<EditorWindow> window;
     Screenshot shot;
-    screenshots::ColourRegion amber;
+    screenshots::ColourRegion amber; // at the graph's left edge
+
+    static screenshots::ColourRegion lineAtEdge(const Screenshot& picture, bool right)
+    {
+        return screenshots::findBlend(screenshots::cropped(picture, graphEdge(picture, right)), amberColour,
+                                      bgColour, lineCoverage, flatTolerance);
+    }
 
     void SetUp() override
     {
@@ -200,18 +221,22 @@ struct ThresholdLineTest : Vst3WindowTest
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(opensAndShowsEditor(window, shot));
-        amber = screenshots::findColour(shot, amberColour, lineTolerance);
+        amber = lineAtEdge(shot, false);
         if (!amber.isPresent())
-            GTEST_SKIP() << "the editor paints no amber yet, so it shows no threshold line";
+            GTEST_SKIP() << "the graph paints no amber at its edge yet, so it shows no threshold line";
     }
 };
 
 TEST_F(ThresholdLineTest, RunsAcrossTheGraph)
 {
     save(shot, "threshold-line");
-    // The line runs from the graph's left edge to its right edge.
-    EXPECT_LE(amber.bounds.getX(), shot.width / 20) << amber.bounds.toString();
-    EXPECT_GE(amber.bounds.getRight(), shot.width - shot.width / 20) << amber.bounds.toString();
+    const auto right = lineAtEdge(shot, true);
+    ASSERT_TRUE(right.isPresent()) << "the line reaches the left edge but not the right";
+    // Level at the default tilt: the same height at both edges.
+    EXPECT_NEAR(right.meanY, amber.meanY, 3.0);
+    const auto whole = screenshots::findColour(shot, amberColour, lineTolerance);
+    EXPECT_LE(whole.bounds.getX(), shot.width / 20) << whole.bounds.toString();
+    EXPECT_GE(whole.bounds.getRight(), shot.width - shot.width / 20) << whole.bounds.toString();
 }
 
 TEST_F(ThresholdLineTest, MovesWhenTheHostMovesTheThreshold)
@@ -223,9 +248,9 @@ TEST_F(ThresholdLineTest, MovesWhenTheHostMovesTheThreshold)
     save(shot, "threshold-before");
     save(after, "threshold-after");
     EXPECT_GT(screenshots::differingPixels(shot, after), 0.0) << "the window did not change";
-    const auto amberAfter = screenshots::findColour(after, amberColour, lineTolerance);
+    const auto amberAfter = lineAtEdge(after, false);
     ASSERT_TRUE(amberAfter.isPresent());
-    EXPECT_GT(std::abs(amberAfter.meanY - amber.meanY), 2.0) << "the amber did not move up or down";
+    EXPECT_GT(std::abs(amberAfter.meanY - amber.meanY), 2.0) << "the line did not move up or down";
 }
 
 TEST_F(Vst3WindowTest, OpensAndClosesTwentyTimesWhileAudioRunsWithoutGrowingMemory)
@@ -292,30 +317,63 @@ TEST_F(Vst3WindowTest, FollowsTheHostsResizeRequests)
     EXPECT_LE(editor.getHeight(), 1440);
 }
 
-TEST_F(Vst3WindowTest, ShowsTwoInstancesAtOnceBothProcessing)
+// Two instances, each with its own audio thread and editor window, side by side without overlapping
+// on the 2560-pixel-wide screen; the second opened last.
+struct TwoInstancesTest : Vst3WindowTest
 {
-    auto second = loadBuiltVst3(RealtimeAudio::sampleRate, RealtimeAudio::blockSize);
-    ASSERT_NE(second.instance, nullptr) << second.error;
-    RealtimeAudio secondAudio(*second.instance);
+    HostedPlugin second = loadBuiltVst3(RealtimeAudio::sampleRate, RealtimeAudio::blockSize);
+    std::unique_ptr<RealtimeAudio> secondAudio;
+    std::unique_ptr<EditorWindow> first, secondWindow;
+    Screenshot firstShot, secondShot;
 
-    auto first = openEditor({0, 0});
-    EditorWindow secondWindow(*second.instance, {1000, 0});
-    ASSERT_NE(first->editor(), nullptr);
-    ASSERT_NE(secondWindow.editor(), nullptr);
-    const auto firstShot = waitUntilShown(*first);
-    const auto secondShot = waitUntilShown(secondWindow);
+    void SetUp() override
+    {
+        Vst3WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(second.instance, nullptr) << second.error;
+        secondAudio = std::make_unique<RealtimeAudio>(*second.instance);
+        first = openEditor({0, 0});
+        secondWindow = std::make_unique<EditorWindow>(*second.instance, juce::Point<int>(1280, 0));
+        ASSERT_NE(first->editor(), nullptr);
+        ASSERT_NE(secondWindow->editor(), nullptr);
+        first->editor()->setSize(1280, 720);
+        secondWindow->editor()->setSize(1280, 720);
+        firstShot = waitUntilShown(*first);
+        secondShot = waitUntilShown(*secondWindow);
+    }
+};
+
+TEST_F(TwoInstancesTest, ShowsBothWhileBothProcess)
+{
     save(firstShot, "two-instances-first");
     save(secondShot, "two-instances-second");
     EXPECT_TRUE(showsEditor(firstShot));
     EXPECT_TRUE(showsEditor(secondShot));
 
     const auto firstBefore = audio->usage();
-    const auto secondBefore = secondAudio.usage();
+    const auto secondBefore = secondAudio->usage();
     runMessageLoopFor(500);
     EXPECT_GT((audio->usage() - firstBefore).blocks, 0);
-    EXPECT_GT((secondAudio.usage() - secondBefore).blocks, 0);
+    EXPECT_GT((secondAudio->usage() - secondBefore).blocks, 0);
     EXPECT_TRUE(audio->outputStayedFinite());
-    EXPECT_TRUE(secondAudio.outputStayedFinite());
+    EXPECT_TRUE(secondAudio->outputStayedFinite());
+}
+
+// Only the newer display animates: while its levels move, the older window keeps its picture.
+TEST_F(TwoInstancesTest, PausesTheOlderDisplay)
+{
+    runMessageLoopFor(300);
+    const auto firstBefore = screenshot(*first);
+    const auto secondBefore = screenshot(*secondWindow);
+    runMessageLoopFor(500);
+    const auto firstAfter = screenshot(*first);
+    const auto secondAfter = screenshot(*secondWindow);
+    save(firstAfter, "two-instances-paused-first");
+    if (screenshots::differingPixels(secondBefore, secondAfter) == 0.0)
+        GTEST_SKIP() << "the active graph paints no moving levels yet, so a paused one looks the same";
+    EXPECT_EQ(screenshots::differingPixels(firstBefore, firstAfter), 0.0)
+        << "the older display went on animating";
 }
 
 TEST_F(RealWindowTest, ShowsTheLv2EditorInATopLevelWindowWhileAudioRuns)

@@ -21,15 +21,29 @@ bool isNear(std::uint32_t a, std::uint32_t b, int tolerance)
 }
 } // namespace
 
-ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int tolerance)
+Screenshot cropped(const Screenshot& shot, juce::Rectangle<int> area)
 {
-    const auto wanted = colour.getARGB() & 0xffffff;
+    area = area.getIntersection({shot.width, shot.height});
+    Screenshot part;
+    part.width = area.getWidth();
+    part.height = area.getHeight();
+    part.rgb.reserve(static_cast<std::size_t>(part.width * part.height));
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            part.rgb.push_back(shot.rgb[static_cast<std::size_t>(y * shot.width + x)]);
+    return part;
+}
+
+namespace
+{
+ColourRegion findWhere(const Screenshot& shot, const std::function<bool(std::uint32_t)>& matches)
+{
     ColourRegion region;
     int left = shot.width, top = shot.height, right = -1, bottom = -1;
     double sumY = 0.0;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            if (isNear(shot.rgb[static_cast<std::size_t>(y * shot.width + x)], wanted, tolerance))
+            if (matches(shot.rgb[static_cast<std::size_t>(y * shot.width + x)]))
             {
                 ++region.pixelCount;
                 sumY += y;
@@ -44,6 +58,31 @@ ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int toleran
         region.meanY = sumY / region.pixelCount;
     }
     return region;
+}
+} // namespace
+
+ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int tolerance)
+{
+    const auto wanted = colour.getARGB() & 0xffffff;
+    return findWhere(shot, [&](std::uint32_t pixel) { return isNear(pixel, wanted, tolerance); });
+}
+
+ColourRegion findBlend(const Screenshot& shot, juce::Colour colour, juce::Colour background, float minimumMix,
+                       int tolerance)
+{
+    // The mix is read off the channel in which the two colours differ most.
+    const int span = colour.getRed() - background.getRed();
+    return findWhere(shot,
+                     [&](std::uint32_t pixel)
+                     {
+                         const int red = static_cast<int>((pixel >> 16) & 0xff);
+                         const float mix =
+                             static_cast<float>(red - background.getRed()) / static_cast<float>(span);
+                         if (mix < minimumMix)
+                             return false;
+                         const auto expected = background.interpolatedWith(colour, std::min(mix, 1.0f));
+                         return isNear(pixel, expected.getARGB() & 0xffffff, tolerance);
+                     });
 }
 
 double coverage(const Screenshot& shot, juce::Colour colour, int tolerance)

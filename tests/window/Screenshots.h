@@ -21,6 +21,15 @@ struct ColourRegion
 
 ColourRegion findColour(const Screenshot& shot, juce::Colour colour, int tolerance);
 
+// Where the pixels lie that show `colour` drawn over `background` with at least `minimumMix` of
+// coverage, as the pixels of a thin antialiased line that straddles two rows do. The colour must be
+// redder than the background.
+ColourRegion findBlend(const Screenshot& shot, juce::Colour colour, juce::Colour background, float minimumMix,
+                       int tolerance);
+
+// The part of the screenshot inside `area` (clipped to it), with coordinates relative to the area.
+Screenshot cropped(const Screenshot& shot, juce::Rectangle<int> area);
+
 // The share of the screenshot's pixels that are within tolerance of the colour, 0 to 1.
 double coverage(const Screenshot& shot, juce::Colour colour, int tolerance);
 

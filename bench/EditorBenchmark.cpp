@@ -1,0 +1,68 @@
+// Cost of painting the whole editor on the message thread, as one frame of the graph's repaint (the
+// graph covers the window, so every frame repaints all of it): the "frame share" counter is the
+// fraction of one core spent at 60 frames a second. Also the grain overlay alone.
+#include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double framesPerSecond = 60.0;
+
+struct OpenEditor
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    VorlexAudioProcessor processor;
+    std::unique_ptr<VorlexAudioProcessorEditor> editor;
+    juce::Image frame{juce::Image::ARGB, 1440, 810, true};
+
+    OpenEditor()
+    {
+        editor = std::make_unique<VorlexAudioProcessorEditor>(processor);
+        editor->setSize(1440, 810);
+    }
+};
+
+OpenEditor& openEditor()
+{
+    static OpenEditor open;
+    return open;
+}
+
+void reportFrameShare(benchmark::State& state)
+{
+    // Time per frame × frames per second: the value is inverted and divided by the run's time.
+    state.counters["frame share"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / framesPerSecond,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void WholeEditorFrame(benchmark::State& state)
+{
+    auto& open = openEditor();
+    for (auto _ : state)
+    {
+        juce::Graphics g(open.frame);
+        open.editor->paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
+    }
+    reportFrameShare(state);
+}
+BENCHMARK(WholeEditorFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GrainOverlay(benchmark::State& state)
+{
+    auto& open = openEditor();
+    for (auto _ : state)
+    {
+        juce::Graphics g(open.frame);
+        open.editor->paintOverChildren(g);
+        benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
+    }
+    reportFrameShare(state);
+}
+BENCHMARK(GrainOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
