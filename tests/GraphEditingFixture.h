@@ -6,6 +6,7 @@
 #include "tests/TestSupport.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
