@@ -2,6 +2,7 @@
 #include "editor/Palette.h"
 #include "tests/GraphEditingFixture.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace graph_editing;
@@ -18,53 +19,27 @@ struct Typed
     float result;                 // the parameter afterwards
 };
 
-const char* parameterOf(Field field)
+// Each field's parameter and how the display opens it.
+struct Place
 {
-    switch (field)
-    {
-        case Field::highPass:
-            return ParamId::scHpfFreq;
-        case Field::lowPass:
-            return ParamId::scLpfFreq;
-        case Field::threshold:
-            return ParamId::threshold;
-        case Field::bellFrequency:
-            return ParamId::scBellFreq;
-        case Field::bellGain:
-            return ParamId::scBellGain;
-        case Field::bellQ:
-            return ParamId::scBellQ;
-        case Field::none:
-            break;
-    }
-    return nullptr;
-}
+    Field field;
+    const char* id;
+    void (DetectorEqDisplay::*open)(int);
+    int number;
+};
 
-void open(DetectorEqDisplay& display, Field field)
+const Place& placeOf(Field field)
 {
-    switch (field)
-    {
-        case Field::highPass:
-            display.openReadoutEditor(1);
-            break;
-        case Field::lowPass:
-            display.openReadoutEditor(2);
-            break;
-        case Field::threshold:
-            display.openReadoutEditor(3);
-            break;
-        case Field::bellFrequency:
-            display.openBellEditor(1);
-            break;
-        case Field::bellGain:
-            display.openBellEditor(2);
-            break;
-        case Field::bellQ:
-            display.openBellEditor(3);
-            break;
-        case Field::none:
-            break;
-    }
+    static const Place places[] = {
+        {Field::highPass, ParamId::scHpfFreq, &DetectorEqDisplay::openReadoutEditor, 1},
+        {Field::lowPass, ParamId::scLpfFreq, &DetectorEqDisplay::openReadoutEditor, 2},
+        {Field::threshold, ParamId::threshold, &DetectorEqDisplay::openReadoutEditor, 3},
+        {Field::bellFrequency, ParamId::scBellFreq, &DetectorEqDisplay::openBellEditor, 1},
+        {Field::bellGain, ParamId::scBellGain, &DetectorEqDisplay::openBellEditor, 2},
+        {Field::bellQ, ParamId::scBellQ, &DetectorEqDisplay::openBellEditor, 3},
+    };
+    return *std::find_if(std::begin(places), std::end(places),
+                         [field](const Place& p) { return p.field == field; });
 }
 
 class TypedValues : public GraphEditing, public ::testing::WithParamInterface<Typed>
@@ -88,9 +63,10 @@ TEST_P(TypedValues, ReadAndWriteAsTyped)
     const auto& row = GetParam();
     EXPECT_EQ(ValueEntry::parse(row.field, row.text), row.parsed) << row.text;
 
-    const char* id = parameterOf(row.field);
+    const auto& place = placeOf(row.field);
+    const char* id = place.id;
     const float before = value(id);
-    open(*display, row.field);
+    ((*display).*place.open)(place.number);
     type(row.text);
     ASSERT_TRUE(valueEditor().onReturnKey);
     valueEditor().onReturnKey();
