@@ -209,13 +209,7 @@ void DetectorEqDisplay::setCurvesVisible(bool visible)
     repaint();
 }
 
-// ---- Painting and input ----
-
-// A plain background until the graph painter is in place.
-void DetectorEqDisplay::paint(juce::Graphics& g)
-{
-    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
-}
+// ---- Input ----
 
 void DetectorEqDisplay::mouseMove(const juce::MouseEvent& event)
 {

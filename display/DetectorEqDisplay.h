@@ -2,6 +2,7 @@
 
 #include "display/DisplayAnimation.h"
 #include "display/GraphGeometry.h"
+#include "display/GraphPainter.h"
 #include "display/ValueEntry.h"
 #include "editor/lookandfeel/MenuLookAndFeel.h"
 
@@ -172,8 +173,7 @@ private:
     int editingReadout = 0;   // 1 high-pass, 2 low-pass, 3 threshold
     int editingBellField = 0; // 1 frequency, 2 gain, 3 Q
     int hoverReadout = 0;     // 1 high-pass, 2 low-pass, 3 threshold
-    bool linkFilters = false;
-    bool linkedDrag = false; // both filter handles move together
+    bool linkedDrag = false;  // both filter handles move together
 
     // The drag under way: the previous step's mouse, the running values of a fine (Shift) drag, the
     // bell's Q mode (Alt+Shift) and where a linked filter drag began.
@@ -191,6 +191,11 @@ private:
 
     DisplayAnimation animation;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;
+
+    // The "Link Filters" option: dragging one filter handle moves both, so both light up together.
+    bool linkFilters = false;
+    GraphPainter painter;
+    float maxReductionDb = 0.0f; // deepest reduction of the last drawn reduction curve, for the dB labels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DetectorEqDisplay)
 };

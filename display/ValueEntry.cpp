@@ -1,5 +1,6 @@
 #include "display/ValueEntry.h"
 
+#include "display/GraphTexts.h"
 #include "editor/Palette.h"
 #include "state/ParameterText.h"
 
@@ -67,18 +68,6 @@ std::optional<double> quality(juce::String t)
 }
 } // namespace
 
-juce::String frequencyText(double hz)
-{
-    if (hz < 1000.0)
-        return juce::String(juce::roundToInt(hz)) + " Hz";
-    return juce::String(hz / 1000.0, hz < 10000.0 ? 2 : 1) + " kHz";
-}
-
-juce::String bellGainText(double db)
-{
-    return (db >= 0.0 ? "+" : "") + ParameterText::decibels(static_cast<float>(db));
-}
-
 juce::String initialText(Field field, double value)
 {
     switch (field)
@@ -86,13 +75,13 @@ juce::String initialText(Field field, double value)
         case Field::highPass:
         case Field::lowPass:
         case Field::bellFrequency:
-            return frequencyText(value);
+            return GraphTexts::frequency(value);
         case Field::threshold:
-            return juce::String(value, 1);
+            return GraphTexts::thresholdValue(value);
         case Field::bellGain:
-            return bellGainText(value);
+            return GraphTexts::gain(value);
         case Field::bellQ:
-            return ParameterText::bellQ(static_cast<float>(value));
+            return GraphTexts::quality(value);
         case Field::none:
             break;
     }

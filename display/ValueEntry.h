@@ -20,12 +20,7 @@ enum class Field
     bellQ
 };
 
-// Readout texts: whole hertz below 1 kHz ("632 Hz"), else kHz with two decimals below 10 kHz and one
-// from there ("1.23 kHz", "12.3 kHz").
-juce::String frequencyText(double hz);
-// "+6.0 dB", "-3.5 dB".
-juce::String bellGainText(double db);
-// The text a field opens with for the parameter's current value.
+// The text a field opens with for the parameter's current value: its readout's text.
 juce::String initialText(Field field, double value);
 
 // The typed value in the field's units, or nothing when the text does not qualify (the old value then

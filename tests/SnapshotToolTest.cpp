@@ -1,4 +1,5 @@
 #include "tools/snapshot/SnapshotTool.h"
+#include "tests/GuiTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tools/snapshot/ComponentTimerDriver.h"
 #include "tools/snapshot/EditorSnapshot.h"
@@ -328,6 +329,28 @@ TEST_F(SnapshotToolTest, WritesAPngOfTheAskedSizeFromTheDemoOrAFile)
     }
     // Nothing else was left behind, such as a temporary file.
     EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 6);
+}
+
+// The graph alone after the demo: the threshold line at its row, the demo's reduction in pink, and
+// the shade over the top instead of the window's background.
+TEST_F(SnapshotToolTest, GraphAloneShowsTheDetectorGraphAtTheAskedSize)
+{
+    const RunResult result = run({"graph.png", "--graph", "--size", "720x405", "--set", "threshold=-30"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("Snapshot of 720x405"), std::string::npos) << result.out;
+    const juce::Image picture = juce::ImageFileFormat::loadFrom(file("graph.png"));
+    ASSERT_TRUE(picture.isValid());
+    EXPECT_EQ(picture.getWidth(), 720);
+    EXPECT_EQ(picture.getHeight(), 405);
+
+    const float thresholdRow = 0.75f * (84.0f + 396.0f * 30.0f / 48.0f);
+    const juce::Rectangle<int> lineRows(200, static_cast<int>(thresholdRow) - 1, 500, 3);
+    const auto amber = [](juce::Colour c)
+    { return c.getRed() > 180 && c.getGreen() > 140 && c.getBlue() < 120; };
+    EXPECT_GT(gui_test::countPixels(picture, amber, lineRows), 150);
+    const auto pink = [](juce::Colour c) { return c.getRed() > 120 && c.getRed() - c.getGreen() > 80; };
+    EXPECT_GT(gui_test::countPixels(picture, pink, {0, 60, 680, 200}), 100) << "the demo is reduced";
+    EXPECT_NE(picture.getPixelAt(1, 1), bgColour);
 }
 
 TEST_F(SnapshotToolTest, EveryErrorIsOneLineAndWritesNothing)

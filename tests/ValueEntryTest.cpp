@@ -145,6 +145,7 @@ TEST_F(GraphEditing, ClickingAReadoutOpensItsFieldWithTheCurrentValue)
     EXPECT_EQ(valueEditor().getText(), "12.3 kHz");
     EXPECT_NEAR(valueEditor().getRight(), g.readoutBox(2).getRight() + 32.0f, 1.5f)
         << "room to the right of the right-aligned text";
+    gui_test::keepForViewing(gui_test::render(*display), "typing-low-pass");
     display->closeValueEditor();
 
     mouse->click(g.readoutBox(3).getCentre());
@@ -176,13 +177,4 @@ TEST_F(GraphEditing, AVisibleBellReadoutOpensItsField)
     display->closeValueEditor();
 }
 
-TEST(ReadoutTexts, FrequenciesInHertzAndKilohertz)
-{
-    EXPECT_EQ(ValueEntry::frequencyText(632.0), "632 Hz");
-    EXPECT_EQ(ValueEntry::frequencyText(999.6), "1000 Hz");
-    EXPECT_EQ(ValueEntry::frequencyText(1234.0), "1.23 kHz");
-    EXPECT_EQ(ValueEntry::frequencyText(12345.0), "12.3 kHz");
-    EXPECT_EQ(ValueEntry::bellGainText(0.0), "+0.0 dB");
-    EXPECT_EQ(ValueEntry::bellGainText(-3.5), "-3.5 dB");
-}
 } // namespace

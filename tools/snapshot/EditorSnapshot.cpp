@@ -22,7 +22,7 @@ juce::Rectangle<int> resize(juce::AudioProcessorEditor& editor, int width, int h
     return editor.getLocalBounds();
 }
 
-juce::Image capture(VorlexAudioProcessor& processor, juce::AudioProcessorEditor& editor,
+juce::Image capture(VorlexAudioProcessor& processor, juce::Component& editor,
                     const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>* sidechain,
                     double sampleRate, int blockSize)
 {

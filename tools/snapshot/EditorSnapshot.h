@@ -12,11 +12,12 @@ namespace EditorSnapshot
 // (as a host's resize does, but without a screen to fit). Returns the size the editor took.
 juce::Rectangle<int> resize(juce::AudioProcessorEditor& editor, int width, int height);
 
-// Runs `input` through the processor with the editor open, as a host does while its window is
-// shown: the display feed live, host blocks, and the editor's timers ticking in step with the audio
-// (one period of audio per tick). Returns the editor painted after the last block, while the
-// processor still holds what the audio left in it. `sidechain` may be null.
-juce::Image capture(VorlexAudioProcessor& processor, juce::AudioProcessorEditor& editor,
+// Runs `input` through the processor with the editor (or another view of the processor, such as
+// its graph alone) open, as a host does while its window is shown: the display feed live, host
+// blocks, and the view's timers ticking in step with the audio (one period of audio per tick).
+// Returns the view painted after the last block, while the processor still holds what the audio left
+// in it. `sidechain` may be null.
+juce::Image capture(VorlexAudioProcessor& processor, juce::Component& editor,
                     const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>* sidechain,
                     double sampleRate, int blockSize);
 

@@ -44,6 +44,11 @@ juce::Result parseSnapshotOptions(const juce::StringArray& args, const juce::Fil
                 return result;
             continue;
         }
+        if (arg == "--graph")
+        {
+            options.graphOnly = true;
+            continue;
+        }
         if (arg == "--list-presets")
             return juce::Result::fail("unknown option \"" + arg + "\"");
         forwarded.add(arg);
@@ -86,6 +91,8 @@ Options:
            R"(). An editor that keeps its own proportions or
                     limits may take another size; the picture has the size the editor took, and
                     a warning says so.
+  --graph           picture the detector graph alone, at the given size, instead of the whole
+                    editor.
   --set ID=TEXT     set a parameter from text, as typed into a host, exactly as torvel-render
                     takes it: --set threshold=-20, --set msBalance=side, --set extSc=on.
   --preset PRESET   apply a preset first: a preset or saved state file, or the name of a preset

@@ -14,6 +14,7 @@ struct SnapshotOptions
     RenderOptions render; // render.output is the PNG
     int width = defaultWidth;
     int height = defaultHeight;
+    bool graphOnly = false; // picture the detector graph alone instead of the whole editor
 };
 
 // Reads the arguments (without the program name): [IN] [OUT.png] and options. Relative paths resolve

@@ -1,5 +1,6 @@
 #include "tools/snapshot/SnapshotTool.h"
 
+#include "display/DetectorEqDisplay.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/RenderInputs.h"
@@ -60,7 +61,14 @@ private:
     // Opened the way a host opens the window, after the settings are in place.
     juce::Result openEditor()
     {
-        editor.reset(processor->createEditorIfNeeded());
+        if (options.graphOnly)
+        {
+            view = std::make_unique<DetectorEqDisplay>(*processor);
+            view->setSize(options.width, options.height);
+            return juce::Result::ok();
+        }
+        auto* editor = processor->createEditorIfNeeded();
+        view.reset(editor);
         if (editor == nullptr)
             return juce::Result::fail("the plug-in has no editor");
         const auto size = EditorSnapshot::resize(*editor, options.width, options.height);
@@ -72,11 +80,12 @@ private:
 
     juce::Result takePicture()
     {
-        picture =
-            EditorSnapshot::capture(*processor, *editor, inputs.input.samples, inputs.sidechainSamples(),
-                                    inputs.input.sampleRate, options.render.blockSize);
-        editor.reset();
-        return picture.isValid() ? juce::Result::ok() : juce::Result::fail("the editor painted nothing");
+        picture = EditorSnapshot::capture(*processor, *view, inputs.input.samples, inputs.sidechainSamples(),
+                                          inputs.input.sampleRate, options.render.blockSize);
+        view.reset();
+        return picture.isValid() ? juce::Result::ok()
+                                 : juce::Result::fail(options.graphOnly ? "the graph painted nothing"
+                                                                        : "the editor painted nothing");
     }
 
     juce::Result writePicture() { return EditorSnapshot::writePng(picture, options.render.output); }
@@ -98,7 +107,7 @@ private:
     const RenderInputs::Warning warn{RenderInputs::warningsTo(err, toolName)};
     RenderInputs inputs;
     std::unique_ptr<VorlexAudioProcessor> processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor; // destroyed before the processor
+    std::unique_ptr<juce::Component> view; // the editor or the graph; destroyed before the processor
     juce::Image picture;
 };
 } // namespace

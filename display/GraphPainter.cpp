@@ -1,0 +1,604 @@
+#include "display/GraphPainter.h"
+
+#include "display/GraphTexts.h"
+#include "display/PixelBlend.h"
+#include "editor/Palette.h"
+#include "editor/lookandfeel/SharedDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using Point = juce::Point<float>;
+using palette::amberColour;
+using palette::blueColour;
+using palette::deepColour;
+using palette::greenColour;
+using palette::pinkColour;
+using palette::scaleTextColour;
+
+constexpr juce::uint8 hatchFillAlpha = 13, hatchStripeAlpha = 26, minorGridAlpha = 97;
+constexpr juce::uint8 detectorCurveAlpha = 229, restingBellAlpha = 178;
+constexpr juce::uint8 outputAreaTopAlpha = 82, outputAreaBottomAlpha = 5, reductionBandAlpha = 28;
+constexpr juce::uint8 outputCurveAlpha = 140, sidechainOutlineAlpha = 140, sidechainLevelAlpha = 242;
+constexpr juce::uint8 inactiveFilterAlpha = 77, warningAlpha = 140, pauseShadeAlpha = 133;
+constexpr juce::uint8 resumeTextAlpha = 230;
+constexpr float inactiveFilterOpacity = 0.3f, highlightedInactiveFlagOpacity = 0.95f;
+constexpr float stackedFlagOpacity = 0.35f; // the lower of two flags parked at the same edge
+constexpr float visibleReadout = 0.02f;
+constexpr float reductionOpacity = 0.92f;
+constexpr float hatchSpacing = 9.0f;                                                      // × s
+constexpr float topShadeEnd = 132.0f, bottomShadeStart = 402.0f, bottomShadeEnd = 506.0f; // × s
+constexpr float outputAreaTop = 84.0f; // × s: where the area under the output curve is most opaque
+constexpr float dashes[] = {7.0f, 5.0f};
+
+constexpr int levelLabelsDb[] = {-6, -12, -18, -24, -30, -36, -42, -48};
+constexpr int frequencyLabelsHz[] = {30, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+
+const juce::PathStrokeType curveStroke(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+
+juce::Font graphFont(float height, bool bold)
+{
+    return juce::Font(height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Colour highlightedIf(juce::Colour colour, bool highlight)
+{
+    return highlight ? palette::highlighted(colour) : colour;
+}
+
+int whole(float value)
+{
+    return static_cast<int>(std::trunc(value));
+}
+
+void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+              juce::Justification justification)
+{
+    g.drawText(text, area, justification, true);
+}
+
+void setPolyline(juce::Path& path, const std::vector<Point>& points)
+{
+    path.clear();
+    if (points.empty())
+        return;
+    path.startNewSubPath(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+}
+
+void appendCubics(juce::Path& path, const std::vector<GraphGeometry::Cubic>& cubics)
+{
+    path.startNewSubPath(cubics.front().start);
+    for (const auto& c : cubics)
+        path.cubicTo(c.control1, c.control2, c.end);
+}
+
+bool filterHighlighted(GraphHandle filter, const GraphScene& scene)
+{
+    const GraphHandle other = filter == GraphHandle::highPass ? GraphHandle::lowPass : GraphHandle::highPass;
+    const auto touched = [&](GraphHandle handle)
+    { return scene.hoverHandle == handle || scene.dragHandle == handle; };
+    return touched(filter) || (scene.linkFilters && touched(other));
+}
+
+bool filterActive(GraphHandle filter, const GraphGeometry& geometry)
+{
+    return filter == GraphHandle::highPass ? geometry.highPassActive() : geometry.lowPassActive();
+}
+
+float filterX(GraphHandle filter, const GraphGeometry& geometry)
+{
+    return filter == GraphHandle::highPass ? geometry.highPassX() : geometry.lowPassX();
+}
+
+juce::Colour filterColour(GraphHandle filter, const GraphScene& scene)
+{
+    return highlightedIf(blueColour, filterHighlighted(filter, scene));
+}
+
+juce::Rectangle<int> hatchRegion(juce::Rectangle<float> region)
+{
+    const auto pixels = region.toNearestInt();
+    return pixels.getWidth() >= 2 ? pixels : juce::Rectangle<int>();
+}
+
+// 45° stripes rising to the right over a faint fill, clipped to the region a filter cuts away.
+void hatch(juce::Graphics& g, juce::Rectangle<int> region, float s)
+{
+    if (region.isEmpty())
+        return;
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(region);
+    g.setColour(blueColour.withAlpha(hatchFillAlpha));
+    g.fillRect(region);
+    g.setColour(blueColour.withAlpha(hatchStripeAlpha));
+    const auto left = static_cast<float>(region.getX()), top = static_cast<float>(region.getY());
+    const auto h = static_cast<float>(region.getHeight());
+    for (float x = left - h; x < left + static_cast<float>(region.getWidth()); x += hatchSpacing * s)
+        g.drawLine(x, top + h, x + h, top, 1.0f);
+}
+
+void paintGrid(juce::Graphics& g, const GraphGeometry& geometry)
+{
+    const float bottom = geometry.plotBottom();
+    for (const auto& line : geometry.verticalGridLines())
+    {
+        g.setColour(line.major ? GraphPainter::majorGridColour
+                               : palette::gridColour.withAlpha(minorGridAlpha));
+        g.fillRect(juce::Rectangle<float>(std::trunc(line.position), 0.0f, 1.0f, bottom));
+    }
+    g.setColour(palette::gridColour);
+    for (float y : geometry.horizontalGridLines())
+        g.fillRect(juce::Rectangle<float>(0.0f, y, static_cast<float>(geometry.width()), 1.0f));
+}
+
+// How dark the shades make a row, from the top and bottom gradients and the opaque strip below.
+float shadeOpacity(float y, float s)
+{
+    constexpr float stops[] = {0.0f, 0.15f, 0.30f, 0.50f, 0.70f, 0.85f, 1.0f};
+    constexpr float opacities[] = {1.0f, 0.95f, 0.84f, 0.50f, 0.16f, 0.05f, 0.0f};
+    const auto fade = [&](float t)
+    {
+        size_t i = 1;
+        while (i + 1 < std::size(stops) && t > stops[i])
+            ++i;
+        const float along = (t - stops[i - 1]) / (stops[i] - stops[i - 1]);
+        return opacities[i - 1] + (opacities[i] - opacities[i - 1]) * std::clamp(along, 0.0f, 1.0f);
+    };
+    if (y < topShadeEnd * s)
+        return fade(y / (topShadeEnd * s));
+    if (y >= bottomShadeEnd * s)
+        return 1.0f;
+    if (y >= bottomShadeStart * s)
+        return fade(1.0f - (y - bottomShadeStart * s) / ((bottomShadeEnd - bottomShadeStart) * s));
+    return 0.0f;
+}
+
+// Darkens the top and the bottom of the plot and covers what lies below it, on the image's pixels.
+void paintShades(juce::Image& image, float s, float pixelScale)
+{
+    const auto opacity = [&](int row)
+    { return shadeOpacity((static_cast<float>(row) + 0.5f) / pixelScale, s); };
+    PixelBlend::blendRows(image, 0, static_cast<int>(std::ceil(topShadeEnd * s * pixelScale)), deepColour,
+                          opacity);
+    PixelBlend::blendRows(image, static_cast<int>(std::floor(bottomShadeStart * s * pixelScale)),
+                          image.getHeight(), deepColour, opacity);
+}
+
+void paintLevelLabels(juce::Graphics& g, const GraphGeometry& geometry, float maxReductionDb)
+{
+    const float s = geometry.s();
+    g.setFont(graphFont(10.0f * s, false));
+    for (int db : levelLabelsDb)
+    {
+        g.setColour(GraphPainter::levelLabelColour(db, maxReductionDb));
+        drawText(g, GraphTexts::levelLabel(db),
+                 {whole(static_cast<float>(geometry.width()) - 32.0f * s),
+                  whole(geometry.levelToY(db) - 13.0f * s), whole(28.0f * s), whole(11.0f * s)},
+                 juce::Justification::right);
+    }
+}
+
+void paintFrequencyLabels(juce::Graphics& g, const GraphGeometry& geometry)
+{
+    const float s = geometry.s();
+    g.setFont(graphFont(10.0f * s, false));
+    g.setColour(scaleTextColour);
+    for (int hz : frequencyLabelsHz)
+        drawText(
+            g, GraphTexts::frequencyLabel(hz),
+            {whole(geometry.frequencyToX(hz)) + 4, whole(494.0f * s), whole(30.0f * s), whole(11.0f * s)},
+            juce::Justification::left);
+}
+
+void paintSidechainWarning(juce::Graphics& g, const GraphGeometry& geometry)
+{
+    const float s = geometry.s();
+    g.setFont(graphFont(13.0f * s, true));
+    g.setColour(greenColour.withAlpha(warningAlpha));
+    drawText(g, "NO SIDECHAIN CONNECTED",
+             juce::Rectangle<float>(0.0f, 84.0f * s, static_cast<float>(geometry.width()), 396.0f * s)
+                 .toNearestInt(),
+             juce::Justification::centred);
+}
+
+// Marks the editor's resize corner.
+void paintResizeGrip(juce::Graphics& g, const GraphGeometry& geometry)
+{
+    const float s = geometry.s(), w = static_cast<float>(geometry.width()),
+                h = static_cast<float>(geometry.height());
+    juce::Path grip;
+    grip.startNewSubPath(w - 13.0f * s, h - 5.0f * s);
+    grip.lineTo(w - 5.0f * s, h - 5.0f * s);
+    grip.lineTo(w - 5.0f * s, h - 13.0f * s);
+    g.setColour(palette::dimTextColour);
+    g.strokePath(grip, juce::PathStrokeType(s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void paintPauseOverlay(juce::Graphics& g, const GraphGeometry& geometry)
+{
+    struct Line
+    {
+        const char* text;
+        float centre; // × s from the middle
+        float fontHeight;
+        bool bold;
+        float kerning;
+        juce::Colour colour;
+    };
+    const Line lines[] = {
+        {"GUI PAUSED", -34.0f, 19.0f, true, 0.22f, GraphPainter::pauseTitleColour},
+        {"ANOTHER TORVEL WINDOW IS ACTIVE", -2.0f, 10.5f, false, 0.12f, palette::dimTextColour},
+        {"CLICK ANYWHERE TO RESUME", 26.0f, 10.5f, false, 0.12f, blueColour.withAlpha(resumeTextAlpha)},
+    };
+    g.fillAll(deepColour.withAlpha(pauseShadeAlpha));
+    const float s = geometry.s(), middle = static_cast<float>(geometry.height()) / 2.0f;
+    for (const Line& line : lines)
+    {
+        auto font = graphFont(line.fontHeight * s, line.bold);
+        font.setExtraKerningFactor(line.kerning);
+        g.setFont(font);
+        g.setColour(line.colour);
+        const float c = middle + line.centre * s;
+        g.drawText(
+            line.text,
+            juce::Rectangle<float>(0.0f, c - 13.0f * s, static_cast<float>(geometry.width()), 26.0f * s),
+            juce::Justification::centred, true);
+    }
+}
+} // namespace
+
+const juce::Colour GraphPainter::majorGridColour{
+    0xff61656a}; // each channel 1 - 0.7407407 of the way to white
+const juce::Colour GraphPainter::pauseTitleColour{0xffc7ccd3}; // each channel 1 - 0.8 of the way to white
+
+juce::Colour GraphPainter::levelLabelColour(int db, float maxReductionDb)
+{
+    if (maxReductionDb <= 0.01f)
+        return scaleTextColour;
+    const float beyond = static_cast<float>(std::abs(db)) - maxReductionDb;
+    const float weight = beyond <= 0.0f ? 1.0f : std::clamp(1.0f - beyond / 6.0f, 0.0f, 1.0f);
+    return scaleTextColour.interpolatedWith(pinkColour, weight * std::min(maxReductionDb, 1.0f));
+}
+
+bool GraphPainter::BaseKey::operator==(const BaseKey& other) const noexcept
+{
+    return width == other.width && height == other.height && pixelScale == other.pixelScale &&
+           highPassHatch == other.highPassHatch && lowPassHatch == other.lowPassHatch;
+}
+
+void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    // Computed first so that the level labels of this frame glow down to this frame's reduction.
+    geometry.reductionCurve(
+        {frame.levels.reduction, frame.animation.reductionBandCount, frame.animation.layout}, reduction);
+
+    // The frame is painted into an image of the device's pixels and copied out at the end, so that
+    // the large translucent areas can be blended into its pixels directly. The software renderer
+    // draws at once, so the direct blends and its drawing interleave.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    startFrame(geometry, scale);
+    juce::Graphics into(frameImage);
+    into.addTransform(juce::AffineTransform::scale(scale));
+
+    if (frame.scene.curvesVisible)
+    {
+        paintDetectorCurve(into, frame);
+        paintBell(into, frame);
+    }
+    paintLevels(into, frame, scale);
+    paintThresholdLine(into, frame);
+    paintFilterBars(into, frame);
+    paintShades(frameImage, geometry.s(), scale);
+    paintLevelLabels(into, geometry, reduction.maxReductionDb);
+    paintFrequencyLabels(into, geometry);
+    paintFilterFlags(into, frame);
+    paintFilterReadouts(into, frame);
+    paintThresholdReadout(into, frame);
+    if (frame.animation.noSidechainWarning)
+        paintSidechainWarning(into, geometry);
+    paintReductionCurve(into, geometry);
+    paintResizeGrip(into, geometry);
+    if (frame.scene.paused)
+        paintPauseOverlay(into, geometry);
+
+    if (scale == 1.0f)
+        g.drawImageAt(frameImage, 0, 0);
+    else
+        g.drawImageTransformed(frameImage, juce::AffineTransform::scale(1.0f / scale));
+}
+
+// Background, hatching and grid change only with the size and the filters' regions, so they are
+// painted once into an image and each frame starts as a copy of it.
+void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
+{
+    const BaseKey key{geometry.width(), geometry.height(), scale, hatchRegion(geometry.highPassHatch()),
+                      hatchRegion(geometry.lowPassHatch())};
+    const int pixelWidth = std::max(1, juce::roundToInt(static_cast<float>(key.width) * scale));
+    const int pixelHeight = std::max(1, juce::roundToInt(static_cast<float>(key.height) * scale));
+    if (base.getWidth() != pixelWidth || base.getHeight() != pixelHeight)
+    {
+        base = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
+        frameImage = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
+        baseKey = {};
+    }
+    if (!(key == baseKey))
+    {
+        juce::Graphics into(base);
+        into.addTransform(juce::AffineTransform::scale(scale));
+        into.fillAll(palette::bgColour);
+        hatch(into, key.highPassHatch, geometry.s());
+        hatch(into, key.lowPassHatch, geometry.s());
+        paintGrid(into, geometry);
+        baseKey = key;
+    }
+    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(frameImage, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixelHeight; ++y)
+        std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
+                    static_cast<size_t>(from.width * from.pixelStride));
+}
+
+void GraphPainter::paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame)
+{
+    frame.geometry.responseCurve(frame.scene.sampleRate, points);
+    setPolyline(path, points);
+    g.setColour(blueColour.withAlpha(detectorCurveAlpha));
+    g.strokePath(path, curveStroke);
+}
+
+void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const GraphScene& scene = frame.scene;
+    const float s = geometry.s();
+    const bool highlight = scene.hoverHandle == GraphHandle::bell || scene.dragHandle == GraphHandle::bell ||
+                           scene.editingBellField != 0;
+    const juce::Colour bell = highlightedIf(blueColour, highlight);
+
+    const float radius = (highlight ? 4.5f : 3.3f) * s;
+    const Point centre = geometry.bellHandlePosition();
+    g.setColour(highlight ? bell : bell.withAlpha(restingBellAlpha));
+    g.fillEllipse(centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+
+    const GraphParameters& p = geometry.parameters();
+    const DisplayAnimation& animation = frame.animation;
+    const juce::String texts[] = {GraphTexts::frequency(p.scBellFreq), GraphTexts::gain(p.scBellGain),
+                                  GraphTexts::quality(p.scBellQ)};
+    const float opacities[] = {animation.bellFreqAlpha, animation.bellGainAlpha, animation.bellQAlpha};
+    const auto boxes = geometry.bellReadoutBoxes();
+    g.setFont(graphFont(10.5f * s, true));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (opacities[i] > visibleReadout && scene.editingBellField != static_cast<int>(i) + 1)
+        {
+            g.setColour(bell.withAlpha(opacities[i]));
+            drawText(g, texts[i], boxes[i].toNearestInt(), juce::Justification::centred);
+        }
+}
+
+// The measured spectrum: the area under the output curve, the band between the levels and the
+// output (what the dynamic EQ takes away), the output curve and, when heard, the external sidechain.
+void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float scale)
+{
+    const DisplayAnimation& animation = frame.animation;
+    if (!animation.analysisReady || animation.analysisCount <= 1)
+        return;
+    const GraphGeometry& geometry = frame.geometry;
+    const float w = static_cast<float>(geometry.width()), bottom = geometry.plotBottom();
+
+    geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
+                           frame.scene.sampleRate, polyline);
+    geometry.smoothLevelPath(polyline, cubics);
+    geometry.outputCurve(cubics, {frame.levels.reduction, animation.analysisCount, animation.layout},
+                         outputPoints);
+
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(juce::Rectangle<float>(0.0f, 0.0f, w, bottom).toNearestInt());
+
+    paintOutputArea(geometry, scale);
+
+    path.clear();
+    appendCubics(path, cubics);
+    for (auto point = outputPoints.rbegin(); point != outputPoints.rend(); ++point)
+        path.lineTo(*point);
+    path.closeSubPath();
+    g.setColour(blueColour.withAlpha(reductionBandAlpha));
+    g.fillPath(path);
+
+    setPolyline(path, outputPoints);
+    g.setColour(blueColour.withAlpha(outputCurveAlpha));
+    g.strokePath(path, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+
+    if (animation.sidechainShown)
+        paintSidechainLevel(g, frame);
+}
+
+// Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
+// line downward: blended column by column into the frame's pixels.
+void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
+{
+    const float s = geometry.s(), bottom = geometry.plotBottom();
+    edgeY.resize(static_cast<size_t>(frameImage.getWidth()));
+    size_t segment = 1;
+    for (size_t x = 0; x < edgeY.size(); ++x)
+    {
+        const float at = (static_cast<float>(x) + 0.5f) / scale;
+        while (segment + 1 < outputPoints.size() && outputPoints[segment].x < at)
+            ++segment;
+        const Point a = outputPoints[segment - 1], b = outputPoints[segment];
+        const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
+        edgeY[x] = (a.y + (b.y - a.y) * t) * scale;
+    }
+    const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
+    const auto opacity = [&](int row)
+    {
+        const float y = (static_cast<float>(row) + 0.5f) / scale;
+        const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
+        return topOpacity + (bottomOpacity - topOpacity) * t;
+    };
+    PixelBlend::blendBelowEdge(frameImage, edgeY, juce::roundToInt(bottom * scale), blueColour, opacity);
+}
+
+// The external sidechain as the detector hears it, so without the bias bell's correction.
+void GraphPainter::paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame)
+{
+    GraphParameters flatBell = frame.geometry.parameters();
+    flatBell.scBellGain = 0.0;
+    const GraphGeometry uncorrected(frame.geometry.width(), frame.geometry.height(), flatBell);
+    uncorrected.levelPolyline(frame.levels.sidechainLevel, frame.animation.analysisCount,
+                              frame.animation.analysisSpacing, frame.scene.sampleRate, polyline);
+    uncorrected.smoothLevelPath(polyline, cubics);
+    path.clear();
+    appendCubics(path, cubics);
+    g.setColour(deepColour.withAlpha(sidechainOutlineAlpha));
+    g.strokePath(path, juce::PathStrokeType(3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.setColour(greenColour.withAlpha(sidechainLevelAlpha));
+    g.strokePath(path, juce::PathStrokeType(1.9f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+}
+
+void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const bool highlight =
+        frame.scene.hoverHandle == GraphHandle::threshold || frame.scene.dragHandle == GraphHandle::threshold;
+    path.clear();
+    path.startNewSubPath(0.0f, geometry.thresholdToY(GraphGeometry::lowestHz));
+    path.lineTo(static_cast<float>(geometry.width()), geometry.thresholdToY(GraphGeometry::highestHz));
+    strokePath.clear();
+    juce::PathStrokeType(highlight ? 2.0f : 1.4f)
+        .createDashedStroke(strokePath, path, dashes, static_cast<int>(std::size(dashes)));
+    g.setColour(highlightedIf(amberColour, highlight));
+    g.fillPath(strokePath);
+}
+
+// Bars from the top of the plot to its bottom, fading out below two thirds of the way.
+void GraphPainter::paintFilterBars(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const float bottom = geometry.plotBottom();
+    for (GraphHandle filter : {GraphHandle::highPass, GraphHandle::lowPass})
+    {
+        const bool highlight = filterHighlighted(filter, frame.scene);
+        const float width = highlight ? 2.2f : 1.5f;
+        const juce::Colour colour =
+            filterColour(filter, frame.scene)
+                .withAlpha(filterActive(filter, geometry) ? juce::uint8{255} : inactiveFilterAlpha);
+        juce::ColourGradient fade(colour, 0.0f, 0.0f, colour.withAlpha(0.0f), 0.0f, bottom, false);
+        fade.addColour(0.68, colour);
+        g.setGradientFill(fade);
+        g.fillRect(juce::Rectangle<float>(filterX(filter, geometry) - width / 2.0f, 0.0f, width, bottom));
+    }
+}
+
+// Flags of filters parked at the same edge overlap: the one that can be pulled out from there lies
+// on top, the other shows through faintly.
+void GraphPainter::paintFilterFlags(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const float edge = 10.0f * geometry.s(), w = static_cast<float>(geometry.width());
+    const float hx = geometry.highPassX(), lx = geometry.lowPassX();
+    const bool bothRight = hx >= w - edge && lx >= w - edge;
+    const bool bothLeft = hx <= edge && lx <= edge;
+    const GraphHandle order[] = {bothRight ? GraphHandle::lowPass : GraphHandle::highPass,
+                                 bothRight ? GraphHandle::highPass : GraphHandle::lowPass};
+    for (GraphHandle filter : order)
+    {
+        const bool highlight = filterHighlighted(filter, frame.scene);
+        const float activeOpacity = filterActive(filter, geometry) ? 1.0f : inactiveFilterOpacity;
+        float opacity = highlight ? std::max(highlightedInactiveFlagOpacity, activeOpacity) : activeOpacity;
+        if ((bothRight || bothLeft) && filter == order[0])
+            opacity *= stackedFlagOpacity;
+        const auto corners = geometry.filterFlag(filter);
+        path.clear();
+        path.addTriangle(corners[0], corners[1], corners[2]);
+        g.setColour(filterColour(filter, frame.scene).withMultipliedAlpha(opacity));
+        g.fillPath(path);
+    }
+}
+
+void GraphPainter::paintFilterReadouts(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const GraphParameters& p = geometry.parameters();
+    struct Readout
+    {
+        int kind;
+        float opacity;
+        double hz;
+        juce::Justification justification;
+    };
+    const Readout readouts[] = {
+        {1, frame.animation.highPassReadoutAlpha, p.scHpfFreq, juce::Justification::centredLeft},
+        {2, frame.animation.lowPassReadoutAlpha, p.scLpfFreq, juce::Justification::centredRight},
+    };
+    g.setFont(graphFont(10.5f * geometry.s(), true));
+    for (const Readout& readout : readouts)
+        if (readout.opacity > visibleReadout && frame.scene.editingReadout != readout.kind)
+        {
+            g.setColour(blueColour.withAlpha(readout.opacity));
+            drawText(g, GraphTexts::frequency(readout.hz), geometry.readoutBox(readout.kind).toNearestInt(),
+                     readout.justification);
+        }
+}
+
+// "THR", the number (left out while it is typed, the editor shows it then) and the unit, which follows
+// the number as drawn or as typed.
+void GraphPainter::paintThresholdReadout(juce::Graphics& g, const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const GraphScene& scene = frame.scene;
+    const float s = geometry.s();
+    const bool highlight =
+        scene.hoverHandle == GraphHandle::threshold || scene.dragHandle == GraphHandle::threshold;
+    const bool typing = scene.editingReadout == 3;
+    const juce::Font font = geometry.thresholdReadoutFont();
+    const int y = whole(geometry.readoutBox(3).getY()), height = whole(12.0f * s);
+    const float valueX = geometry.thresholdValueBox().getX();
+    const juce::String value =
+        typing ? scene.typedThreshold : GraphTexts::thresholdValue(geometry.parameters().threshold);
+
+    g.setFont(font);
+    g.setColour(highlightedIf(amberColour, highlight));
+    drawText(g, "THR ", {whole(16.0f * s), y, whole(std::max(valueX - 16.0f * s, 1.0f)), height},
+             juce::Justification::left);
+    if (!typing)
+        drawText(g, value, {whole(valueX), y, whole(60.0f * s), height}, juce::Justification::left);
+    drawText(g, GraphTexts::thresholdUnit(geometry.parameters().tilt),
+             {whole(valueX + textWidth(font, value)), y, whole(160.0f * s), height},
+             juce::Justification::left);
+}
+
+// The curve's strength follows its depth: shallow reduction faint, 1 dB and deeper at full strength,
+// in 100 steps. One stroke of the whole curve, coloured along x by the step of each stretch, draws
+// what stroking each step's stretches in its own colour would, without a hundred strokes.
+void GraphPainter::paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry)
+{
+    if (reduction.runs.empty())
+        return;
+    const auto w = static_cast<float>(geometry.width());
+    juce::ColourGradient steps;
+    steps.point1 = {0.0f, 0.0f};
+    steps.point2 = {w, 0.0f};
+    steps.isRadial = false;
+    path.clear();
+    for (const auto& run : reduction.runs)
+    {
+        const auto* first = reduction.points.data() + run.first;
+        const Point last = first[run.count - 1];
+        path.startNewSubPath(first[0]);
+        for (int i = 1; i < run.count; ++i)
+            path.lineTo(first[i]);
+        const juce::Colour colour =
+            pinkColour.withAlpha(static_cast<float>(run.bucket + 1) / 100.0f * reductionOpacity);
+        steps.addColour(std::clamp(first[0].x / w, 0.0f, 1.0f), colour);
+        steps.addColour(std::clamp(last.x / w, 0.0f, 1.0f), colour);
+    }
+    g.setGradientFill(steps);
+    g.strokePath(path, juce::PathStrokeType(1.6f * geometry.s(), juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::butt));
+}

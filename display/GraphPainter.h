@@ -1,0 +1,91 @@
+#pragma once
+
+#include "display/DisplayAnimation.h"
+#include "display/GraphGeometry.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+// What the graph shows in one frame besides the geometry and the animated values: the interaction
+// state that highlights, hides or covers its parts.
+struct GraphScene
+{
+    double sampleRate = 0.0; // the processor's; 48 kHz when not positive
+    bool curvesVisible = false;
+    bool paused = false; // another display animates: the pause overlay covers this one
+    GraphHandle hoverHandle = GraphHandle::none;
+    GraphHandle dragHandle = GraphHandle::none;
+    bool linkFilters = false;    // one filter handle moves both, so both light up together
+    int editingReadout = 0;      // 1 high-pass, 2 low-pass, 3 threshold being typed
+    int editingBellField = 0;    // 1 frequency, 2 gain, 3 Q being typed
+    juce::String typedThreshold; // the threshold's type-in text while it is typed
+};
+
+// Everything one paint of the graph needs.
+struct GraphFrame
+{
+    const GraphGeometry& geometry;
+    const DisplayAnimation& animation;
+    const DisplayAnimation::DrawnLevels& levels;
+    const GraphScene& scene;
+};
+
+// Paints the detector graph, layer over layer: background, filter hatching and grid (kept as one
+// image while the size and the filter regions stay), the detector curve and bell, the measured levels
+// and the output curve, the threshold line, the filter bars, the shades, the scale labels, the filter
+// flags, the readouts, the sidechain warning, the gain-reduction curve, the resize grip and, on a
+// paused display, the pause overlay.
+//
+// It keeps the points and paths of the last frame to reuse their storage, so that after the first
+// frames a paint allocates little beyond the paths' own growth and the texts.
+class GraphPainter
+{
+public:
+    void paint(juce::Graphics& g, const GraphFrame& frame);
+
+    // The deepest point of the gain-reduction curve of the last paint, positive dB. The level labels
+    // of the same frame are tinted by it.
+    float maxReductionDb() const noexcept { return reduction.maxReductionDb; }
+
+    // A level label's colour: the scale's colour, glowing toward pink for labels down to the deepest
+    // reduction and fading out over the next 6 dB.
+    static juce::Colour levelLabelColour(int db, float maxReductionDb);
+
+    // Drawn with a major grid line: the grid's colour lightened.
+    static const juce::Colour majorGridColour;
+    // The pause overlay's title: the text colour lightened.
+    static const juce::Colour pauseTitleColour;
+
+private:
+    void startFrame(const GraphGeometry& geometry, float pixelScale);
+    void paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame);
+    void paintBell(juce::Graphics& g, const GraphFrame& frame);
+    void paintLevels(juce::Graphics& g, const GraphFrame& frame, float pixelScale);
+    void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
+    void paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame);
+    void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
+    void paintFilterBars(juce::Graphics& g, const GraphFrame& frame);
+    void paintFilterFlags(juce::Graphics& g, const GraphFrame& frame);
+    void paintFilterReadouts(juce::Graphics& g, const GraphFrame& frame);
+    void paintThresholdReadout(juce::Graphics& g, const GraphFrame& frame);
+    void paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry);
+
+    // The background, hatching and grid as they were last painted, and the frame being painted, both
+    // in the device's pixels.
+    struct BaseKey
+    {
+        int width = 0, height = 0;
+        float pixelScale = 0.0f;
+        juce::Rectangle<int> highPassHatch, lowPassHatch;
+        bool operator==(const BaseKey& other) const noexcept;
+    };
+    juce::Image base, frameImage;
+    BaseKey baseKey;
+
+    std::vector<juce::Point<float>> points, polyline, outputPoints;
+    std::vector<GraphGeometry::Cubic> cubics;
+    GraphGeometry::ReductionCurve reduction;
+    std::vector<float> edgeY; // the output curve's height over each pixel column
+    juce::Path path, strokePath;
+};
