@@ -1,6 +1,7 @@
 #include "display/DetectorEqDisplay.h"
 
 #include "display/DisplayRegistry.h"
+#include "display/GraphInteraction.h"
 #include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
@@ -33,6 +34,10 @@ DetectorEqDisplay::DetectorEqDisplay(VorlexAudioProcessor& owner)
     , scBellQ(lookUp(owner, ParamId::scBellQ))
     , animation(feed)
 {
+    ValueEntry::setUpEditor(valueEditor);
+    valueEditor.onReturnKey = [this] { commitValueEditor(); };
+    valueEditor.onFocusLost = [this] { commitValueEditor(); };
+    valueEditor.onEscapeKey = [this] { closeValueEditor(); };
     addChildComponent(valueEditor);
     setWantsKeyboardFocus(true);
     makeActiveDisplay(this);
@@ -206,28 +211,126 @@ void DetectorEqDisplay::setCurvesVisible(bool visible)
 
 // ---- Input ----
 
-void DetectorEqDisplay::mouseMove(const juce::MouseEvent&)
+void DetectorEqDisplay::mouseMove(const juce::MouseEvent& event)
 {
     if (!isActive)
+    {
         setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        return;
+    }
+    const auto graph = geometry();
+    const int readout = GraphInteraction::readoutAt(graph, event.position);
+    const auto handle = graph.handleAt(event.position, curvesVisible);
+    if (GraphInteraction::isFilter(handle))
+        lastFilterHandle = handle;
+    if (handle == hoverHandle && readout == hoverReadout)
+        return;
+    hoverHandle = handle;
+    hoverReadout = readout;
+    setMouseCursor(GraphInteraction::cursorFor(handle, readout));
+    repaint();
 }
 
-// A click anywhere on a paused display resumes it, and does nothing else.
-void DetectorEqDisplay::mouseDown(const juce::MouseEvent&)
+void DetectorEqDisplay::mouseExit(const juce::MouseEvent&)
+{
+    if (hoverHandle == GraphHandle::none && hoverReadout == 0)
+        return;
+    hoverHandle = GraphHandle::none;
+    hoverReadout = 0;
+    setMouseCursor(juce::MouseCursor());
+    repaint();
+}
+
+// A click anywhere on a paused display resumes it, and does nothing else. While a readout is typed a
+// click only commits it.
+void DetectorEqDisplay::mouseDown(const juce::MouseEvent& event)
 {
     if (!isActive)
+    {
         makeActiveDisplay(this);
+        return;
+    }
+    if (editingReadout != 0)
+    {
+        commitValueEditor();
+        return;
+    }
+    if (event.mods.isPopupMenu())
+    {
+        showContextMenu(handleAt(event.position));
+        return;
+    }
+    if (openTypingAt(event.position))
+        return;
+    const auto handle = handleAt(event.position);
+    if (handle != GraphHandle::none && event.getNumberOfClicks() < 2)
+        startDrag(handle, event.position);
 }
 
-// A paused display leaves the wheel to its parent or the host.
+void DetectorEqDisplay::mouseDrag(const juce::MouseEvent& event)
+{
+    if (dragHandle == GraphHandle::none)
+        return;
+    const bool fine = event.mods.isShiftDown();
+    if (dragHandle == GraphHandle::threshold)
+        dragThreshold(event.position, fine);
+    else if (dragHandle == GraphHandle::bell)
+        dragBell(event.position, event.mods);
+    else if (linkedDrag)
+        dragLinkedFilters(event.position, fine);
+    else
+        dragFilter(event.position, fine);
+    repaint();
+}
+
+void DetectorEqDisplay::mouseUp(const juce::MouseEvent&)
+{
+    if (dragHandle == GraphHandle::none)
+        return;
+    endDrag();
+    repaint();
+}
+
+void DetectorEqDisplay::mouseDoubleClick(const juce::MouseEvent& event)
+{
+    if (isActive)
+        resetByDoubleClick(handleAt(event.position));
+}
+
+// A paused display, a display being typed into, or a wheel away from every handle leaves the wheel
+// to the parent or the host.
 void DetectorEqDisplay::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    if (!isActive)
+    const auto handle = isActive && editingReadout == 0 ? handleAt(event.position) : GraphHandle::none;
+    if (!applyWheel(handle, GraphInteraction::wheelSteps(wheel), event.mods.isShiftDown()))
         juce::Component::mouseWheelMove(event, wheel);
 }
 
-// A paused display ignores every key, so that the host receives them.
-bool DetectorEqDisplay::keyPressed(const juce::KeyPress&)
+// Up and Down nudge the threshold, Left and Right the filter last hovered. A paused display ignores
+// every key, so that the host receives them.
+bool DetectorEqDisplay::keyPressed(const juce::KeyPress& key)
 {
-    return false;
+    if (!isActive)
+        return false;
+    const auto& steps = GraphInteraction::stepSizes(key.getModifiers().isShiftDown());
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+        nudgeThreshold(code == juce::KeyPress::upKey ? steps.thresholdDb : -steps.thresholdDb);
+    else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        nudgeFilter(lastFilterHandle,
+                    code == juce::KeyPress::rightKey ? steps.filterOctaves : -steps.filterOctaves);
+    else
+        return false;
+    repaint();
+    return true;
+}
+
+void DetectorEqDisplay::resized()
+{
+    commitValueEditor();
+}
+
+juce::String DetectorEqDisplay::getTooltip()
+{
+    return tooltipAt(getMouseXYRelative().toFloat());
 }

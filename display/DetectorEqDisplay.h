@@ -3,6 +3,8 @@
 #include "display/DisplayAnimation.h"
 #include "display/GraphGeometry.h"
 #include "display/GraphPainter.h"
+#include "display/ValueEntry.h"
+#include "editor/lookandfeel/MenuLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,9 +18,14 @@ class VorlexAudioProcessor;
 // measures everything it draws or hit-tests through GraphGeometry.
 //
 // Only one display in the process animates (see DisplayRegistry): the most recently opened, shown or
-// clicked one. The others keep their last picture under a pause overlay until clicked. So far the
-// mouse, wheel and key handlers only do a paused display's part; editing the graph through them comes
-// with the interaction code.
+// clicked one. The others keep their last picture under a pause overlay until clicked, and react to a
+// click by resuming and to nothing else.
+//
+// The active display edits the detector: the threshold line, the two detector filters and the bias
+// bell are dragged, scrolled, nudged with the arrow keys, reset by a double-click, set from a
+// right-click menu or typed over their readouts. Every edit reaches the host as one change gesture
+// (a drag from mouse-down to mouse-up); the display keeps no undo history itself, the editor closes
+// an undo step on the first tick with no mouse button down (onTick).
 class DetectorEqDisplay : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
@@ -28,12 +35,19 @@ public:
     ~DetectorEqDisplay() override;
 
     void mouseMove(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
     void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
+    // Commits whatever is being typed: the field's place no longer fits.
+    void resized() override;
+    juce::String getTooltip() override;
     void timerCallback() override;
 
     // The geometry for the current size and parameter values.
@@ -58,6 +72,33 @@ public:
     bool isActiveDisplay() const noexcept { return isActive; }
     bool isLiveDisplay() const noexcept { return isLive; }
 
+    // ---- Editing ----
+
+    // The hover help at a point of this component; getTooltip asks it for the mouse's position.
+    juce::String tooltipAt(juce::Point<float> point) const;
+
+    // The right-click menu of a handle (empty for none), and the handler its result goes to; the
+    // handler does nothing once the display has gone.
+    juce::PopupMenu contextMenu(GraphHandle handle) const;
+    std::function<void(int)> contextMenuHandler(GraphHandle handle);
+
+    // Opens the type-in field over a readout: kind 1 high-pass, 2 low-pass, 3 threshold; or over one of
+    // the bell's values: field 1 frequency, 2 gain, 3 Q.
+    void openReadoutEditor(int kind);
+    void openBellEditor(int field);
+    // Writes the typed value when it reads as one (Return, focus lost, a click on the graph), then
+    // closes the field; closing alone (Escape) leaves the value as it was.
+    void commitValueEditor();
+    void closeValueEditor();
+
+    GraphHandle hoveredHandle() const noexcept { return hoverHandle; }
+    int hoveredReadout() const noexcept { return hoverReadout; }
+    GraphHandle draggedHandle() const noexcept { return dragHandle; }
+    int readoutBeingTyped() const noexcept { return editingReadout; }
+    int bellFieldBeingTyped() const noexcept { return editingBellField; }
+    // The "Link Filters" option: dragging one filter handle moves both.
+    bool filtersLinked() const noexcept { return linkFilters; }
+
     // Called after curvesVisible changes (the editor updates its curve toggle).
     std::function<void()> onCurvesVisibleChanged;
     // Called at the end of every timer tick (the editor closes a pending undo step).
@@ -77,6 +118,41 @@ private:
     DisplayAnimation::TickInput tickInput() const;
     double parameterValue(const juce::RangedAudioParameter* parameter, double fallback) const;
 
+    // Parameter writes in real units, snapped to a legal value; outside a drag each is a whole change
+    // gesture of its own.
+    void setParameterValue(juce::RangedAudioParameter* parameter, double value, bool inGesture);
+    void resetParameter(juce::RangedAudioParameter* parameter);
+    double clampToRange(const juce::RangedAudioParameter* parameter, double value) const;
+    bool isAtDefault(const juce::RangedAudioParameter* parameter, double tolerance) const;
+    double constrainFilterFrequency(GraphHandle filter, double frequency) const;
+    juce::RangedAudioParameter* frequencyParameter(GraphHandle filter) const;
+    void showFilterReadout(GraphHandle filter);
+    void showBellReadout(int field);
+
+    void beginGesture(juce::RangedAudioParameter* parameter);
+    void endGesture(juce::RangedAudioParameter* parameter);
+    void startDrag(GraphHandle handle, juce::Point<float> at);
+    void endDrag();
+    void dragThreshold(juce::Point<float> at, bool fine);
+    void dragBell(juce::Point<float> at, const juce::ModifierKeys& mods);
+    void dragFilter(juce::Point<float> at, bool fine);
+    void dragLinkedFilters(juce::Point<float> at, bool fine);
+    bool openTypingAt(juce::Point<float> at);
+    void resetByDoubleClick(GraphHandle handle);
+    bool applyWheel(GraphHandle handle, double steps, bool fine);
+    void nudgeThreshold(double db);
+    void nudgeFilter(GraphHandle filter, double octaves);
+
+    void showContextMenu(GraphHandle handle);
+    void applyMenuResult(GraphHandle handle, int result);
+    void applyFilterMenuResult(GraphHandle filter, int result);
+    void applyThresholdMenuResult(int result);
+    void applyBellMenuResult(int result);
+
+    ValueEntry::Field fieldBeingTyped() const noexcept;
+    juce::RangedAudioParameter* parameterOf(ValueEntry::Field field) const;
+    void openEditor(ValueEntry::Field field, juce::Rectangle<int> bounds);
+
     VorlexAudioProcessor& processor;
     DisplayFeed::Consumer& feed;
 
@@ -91,11 +167,27 @@ private:
     // What the readouts fade with: the handle dragged or hovered, the readout hovered or typed.
     GraphHandle dragHandle = GraphHandle::none;
     GraphHandle hoverHandle = GraphHandle::none;
-    bool linkedDrag = false; // both filter handles move together
+    juce::RangedAudioParameter* dragParameter = nullptr; // whose gesture a threshold or filter drag holds
+    MenuLookAndFeel menuLookAndFeel;
     juce::TextEditor valueEditor;
     int editingReadout = 0;   // 1 high-pass, 2 low-pass, 3 threshold
     int editingBellField = 0; // 1 frequency, 2 gain, 3 Q
     int hoverReadout = 0;     // 1 high-pass, 2 low-pass, 3 threshold
+    bool linkedDrag = false;  // both filter handles move together
+
+    // The drag under way: the previous step's mouse, the running values of a fine (Shift) drag, the
+    // bell's Q mode (Alt+Shift) and where a linked filter drag began.
+    float dragLastX = 0.0f;
+    float dragLastY = 0.0f;
+    bool dragFineActive = false;
+    double dragFineValue = 0.0;
+    double dragFineGain = 0.0;
+    bool dragQActive = false;
+    double dragQStart = 1.0;
+    float dragQStartY = 0.0f;
+    double linkedStartHighPass = GraphGeometry::lowestHz;
+    double linkedStartLowPass = GraphGeometry::highestHz;
+    GraphHandle lastFilterHandle = GraphHandle::highPass; // the filter the Left/Right keys move
 
     DisplayAnimation animation;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;

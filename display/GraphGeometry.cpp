@@ -110,6 +110,17 @@ float GraphGeometry::thresholdToY(double frequency) const noexcept
     return static_cast<float>(kScale * (topDbY + levelSpan * (-thresholdAt(frequency) / levelRangeDb)));
 }
 
+// The level scale's factor is kept off zero so that a display of no width still reads a level.
+double GraphGeometry::yToLevel(float y) const noexcept
+{
+    return -(y / std::max(static_cast<double>(kScale), 0.001) - topDbY) / levelSpan * levelRangeDb;
+}
+
+double GraphGeometry::yToResponse(float y) const noexcept
+{
+    return (responseCentre * sScale - y) / (responseHalfSpan * sScale) * responseRangeDb;
+}
+
 GraphGeometry::Point GraphGeometry::bellHandlePosition() const noexcept
 {
     return {frequencyToX(p.scBellFreq), responseToY(p.scBellGain)};

@@ -71,6 +71,9 @@ public:
     double thresholdAt(double frequency) const noexcept;
     // The threshold line on the level scale, not clamped.
     float thresholdToY(double frequency) const noexcept;
+    // The level and response scales read back from a height, not clamped, for dragging.
+    double yToLevel(float y) const noexcept;
+    double yToResponse(float y) const noexcept;
 
     // ---- Handles and boxes ----
 

@@ -31,9 +31,8 @@ void expectLive(DetectorEqDisplay& display, VorlexAudioProcessor& processor, boo
     EXPECT_EQ(feedLive(processor), live) << what;
 }
 
-juce::MouseEvent mouseEventOn(DetectorEqDisplay& display)
+juce::MouseEvent mouseEventOn(DetectorEqDisplay& display, juce::Point<float> at = {100.0f, 100.0f})
 {
-    const juce::Point<float> at(100.0f, 100.0f);
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f,
                             0.0f, &display, &display, now, at, now, 1, false);
@@ -124,12 +123,18 @@ TEST_F(TwoInstances, APausedDisplayPassesTheWheelOnAndIgnoresKeys)
     auto active = openDisplay(second);
     ASSERT_FALSE(paused->isActiveDisplay());
 
+    // On the threshold line, where the active display takes the wheel.
+    const juce::Point<float> onThreshold(480.0f, 84.0f);
     juce::MouseWheelDetails wheel{0.0f, 0.5f, false, false, false};
-    paused->mouseWheelMove(mouseEventOn(*paused), wheel);
+    paused->mouseWheelMove(mouseEventOn(*paused, onThreshold), wheel);
     EXPECT_EQ(parent.wheels, 1);
+    EXPECT_EQ(first.parameters().getParameter(ParamId::threshold)->getValue(), 1.0f)
+        << "the paused one moved nothing";
     parent.addAndMakeVisible(*active);
+    active->mouseWheelMove(mouseEventOn(*active, onThreshold), wheel);
+    EXPECT_EQ(parent.wheels, 1) << "the active display keeps its wheel over a handle";
     active->mouseWheelMove(mouseEventOn(*active), wheel);
-    EXPECT_EQ(parent.wheels, 1) << "the active display keeps its wheel";
+    EXPECT_EQ(parent.wheels, 2) << "and passes it on away from every handle";
 
     for (int key : {juce::KeyPress::leftKey, juce::KeyPress::upKey, int('r')})
         EXPECT_FALSE(paused->keyPressed(juce::KeyPress(key)));
