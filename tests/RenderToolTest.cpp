@@ -498,6 +498,7 @@ TEST(RenderToolParameters, TextReachesTheParametersThroughTheirOwnConversions)
         {"threshold=-100", ParamId::threshold, 0.0f, -48.0f, true},
         {"threshold=dB", ParamId::threshold, -5.0f, -5.0f, false},
         {" output =.5", ParamId::output, 0.0f, 0.5f, true},
+        {"output=  -6 dB", ParamId::output, 0.0f, -6.0f, true},
         {"detMode=Peak", ParamId::detMode, 0.0f, 1.0f, true},
         {"detMode=rms", ParamId::detMode, 1.0f, 0.0f, true},
         {"detMode=1", ParamId::detMode, 0.0f, 0.0f, false},
