@@ -15,11 +15,11 @@ export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_ord
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# -O1 keeps the instrumented code fast enough without hiding faults behind inlining; -g1 gives the
-# reports file and line.
+# -O1, as the sanitizers' authors advise: fast enough, with stack traces that follow the source; -g1
+# gives the reports file and line.
 cmake -S "$root" -B "$build" -G Ninja -DTVT_SANITIZE=ON -DTVT_BUILD_BENCHMARKS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" ${TVT_CMAKE_ARGS:-}
-# Only what the suite runs: the Standalone app is left out.
-cmake --build "$build" -j "$jobs" --target TorvelTests torvel-render TorvelHostTests
+# A sanitized build folder holds only what the suite runs: no Standalone app, no benchmarks.
+cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
