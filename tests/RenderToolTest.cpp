@@ -122,8 +122,11 @@ struct RenderToolTest : ::testing::Test
 
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("torvel-render-test", "", false);
+        // A random name: tests run as parallel processes, and a free name that two of them look up
+        // at once is taken by both, until the first to finish deletes it under the other.
+        folder =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getChildFile("torvel-render-test-" + juce::String::toHexString(juce::Random().nextInt64()));
         ASSERT_TRUE(folder.createDirectory());
     }
 
@@ -498,6 +501,7 @@ TEST(RenderToolParameters, TextReachesTheParametersThroughTheirOwnConversions)
         {"threshold=-100", ParamId::threshold, 0.0f, -48.0f, true},
         {"threshold=dB", ParamId::threshold, -5.0f, -5.0f, false},
         {" output =.5", ParamId::output, 0.0f, 0.5f, true},
+        {"output=  -6 dB", ParamId::output, 0.0f, -6.0f, true},
         {"detMode=Peak", ParamId::detMode, 0.0f, 1.0f, true},
         {"detMode=rms", ParamId::detMode, 1.0f, 0.0f, true},
         {"detMode=1", ParamId::detMode, 0.0f, 0.0f, false},

@@ -4,16 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-// glibc's own allocator, which the replacements below forward to.
-extern "C"
-{
-    void* __libc_malloc(std::size_t size);
-    void* __libc_calloc(std::size_t count, std::size_t size);
-    void* __libc_realloc(void* block, std::size_t size);
-    void* __libc_memalign(std::size_t alignment, std::size_t size);
-    void __libc_free(void* block);
-}
-
 namespace
 {
 // Constant-initialised thread locals of the executable itself: reading them inside malloc can
@@ -27,12 +17,73 @@ void noteAllocation() noexcept
         ++counts.allocations;
 }
 
-void noteRelease(void* block) noexcept
+void noteRelease(const volatile void* block) noexcept
 {
     if (counting && block != nullptr)
         ++counts.releases;
 }
+} // namespace
 
+namespace heapCalls
+{
+void startCounting() noexcept
+{
+    counts = {};
+    counting = true;
+}
+
+Counts stopCounting() noexcept
+{
+    counting = false;
+    return counts;
+}
+} // namespace heapCalls
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TVT_HEAP_CALLS_THROUGH_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVT_HEAP_CALLS_THROUGH_HOOKS 1
+#endif
+#endif
+
+#if TVT_HEAP_CALLS_THROUGH_HOOKS
+// AddressSanitizer's allocator does not survive being replaced, but it calls hooks on every heap
+// call in the process, the plug-in's included.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*,
+                                                                              std::size_t),
+                                                         void (*onRelease)(const volatile void*));
+
+namespace
+{
+void onAllocation(const volatile void*, std::size_t) noexcept
+{
+    noteAllocation();
+}
+
+void onRelease(const volatile void* block) noexcept
+{
+    noteRelease(block);
+}
+
+[[maybe_unused]] const int hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease);
+} // namespace
+
+#else
+
+// glibc's own allocator, which the replacements below forward to.
+extern "C"
+{
+    void* __libc_malloc(std::size_t size);
+    void* __libc_calloc(std::size_t count, std::size_t size);
+    void* __libc_realloc(void* block, std::size_t size);
+    void* __libc_memalign(std::size_t alignment, std::size_t size);
+    void __libc_free(void* block);
+}
+
+namespace
+{
 bool isValidAlignment(std::size_t alignment) noexcept
 {
     return alignment >= sizeof(void*) && (alignment & (alignment - 1)) == 0;
@@ -66,21 +117,6 @@ void* withoutThrowing(Allocation&& allocation) noexcept
     }
 }
 } // namespace
-
-namespace heapCalls
-{
-void startCounting() noexcept
-{
-    counts = {};
-    counting = true;
-}
-
-Counts stopCounting() noexcept
-{
-    counting = false;
-    return counts;
-}
-} // namespace heapCalls
 
 extern "C"
 {
@@ -214,3 +250,4 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 {
     std::free(block);
 }
+#endif

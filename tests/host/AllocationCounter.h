@@ -2,7 +2,9 @@
 
 // Counts the heap calls made on the calling thread while counting is on, the plug-in's included. On
 // Linux (AllocationCounter.cpp) the host test executable replaces malloc and its relatives, free and
-// the global operator new and delete, and exports them, so a dlopened plug-in calls them too.
+// the global operator new and delete, and exports them, so a dlopened plug-in calls them too. Under
+// AddressSanitizer, whose allocator cannot be replaced, it counts through the sanitizer's
+// allocation hooks instead, which see the whole process.
 namespace heapCalls
 {
 struct Counts

@@ -9,7 +9,9 @@ juce::String quoted(const juce::String& text)
 
 bool startsWithNumber(const juce::String& text)
 {
-    auto p = text.trimStart().getCharPointer();
+    // The pointer reads the trimmed copy, which must outlive it: a temporary would be freed at once.
+    const juce::String trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
     if (*p == '+' || *p == '-')
         ++p;
     if (*p == '.')
