@@ -80,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StateHost host;
     host.setStateInformation(data, static_cast<int>(size));
-    host.presetManager().loadPresetData(data, size, "Fuzzed");
+    host.presetManager.loadPresetData(data, size, "Fuzzed");
 
     // Undo, redo and an A/B round trip walk back and forth over whatever the load wrote.
-    host.undoManager().undo();
-    host.undoManager().redo();
-    host.presetManager().selectSlot(1);
-    host.presetManager().selectSlot(0);
+    host.undoManager.undo();
+    host.undoManager.redo();
+    host.presetManager.selectSlot(1);
+    host.presetManager.selectSlot(0);
     requireReadableSession(host);
     return 0;
 }
