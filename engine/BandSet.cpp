@@ -9,7 +9,6 @@ namespace
 {
 constexpr double lowestCentreHz = 20.0;
 constexpr double bandPassWidthScale = 0.64359425;
-constexpr double peakAttackSeconds = 0.0002;
 constexpr double baseSecondStageSeconds = 0.004;
 
 int countBands(double sampleRate, double spacing) noexcept

@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr double activeReductionDb = 0.01; // a lane starts and keeps following above this
 constexpr double activeGainDb = 0.02;      // ... or while its bell is deeper than this
 constexpr double coefficientStepDb = 0.01; // gain movement that triggers new coefficients
 constexpr double ringDownFactor = 0.995;   // per sample, once the bell is back at unity
@@ -36,7 +35,7 @@ template<class Pack, class Mask>
 TVT_ALWAYS_INLINE int storeSecondStage(double* smooth2State, Pack r, Pack s, Pack stored, Pack gain,
                                        Mask active) noexcept
 {
-    const Pack activeFloor = Pack::broadcast(activeReductionDb);
+    const Pack activeFloor = Pack::broadcast(DynamicEq::activeReductionDb);
     const auto reducing = r > activeFloor;
     const auto gainMoved = abs(s - gain) > Pack::broadcast(coefficientStepDb);
     if ((active & reducing).bits() == (1 << Pack::width) - 1)

@@ -26,6 +26,9 @@ class DynamicEq
 public:
     static constexpr int maxBands = BandSet::maxBands;
     static constexpr int neighbourReach = 3;
+    // Reduction in dB above which a lane starts and keeps following; the gain computer keeps the EQ
+    // running while any band's target is above it.
+    static constexpr double activeReductionDb = 0.01;
 
     // Every bell to unity and off, every smoothing state to zero.
     void reset(const BandSet& bands) noexcept;

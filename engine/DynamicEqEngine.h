@@ -18,7 +18,6 @@ class DynamicEqEngine
 {
 public:
     static constexpr int frameLength = 16;
-    static constexpr int maxBands = 128;
 
     DynamicEqEngine() = default;
 

@@ -9,7 +9,6 @@
 namespace
 {
 constexpr double softCeilingKneeDb = 24.0;
-constexpr double activeReductionDb = 0.01;
 constexpr double levelFloor = 1e-12;
 
 double levelDb(double meanSquare) noexcept
@@ -85,7 +84,7 @@ void GainComputer::computeTargets(const GainComputerInputs& in, const BandSet& b
         targetReductionB[j] = rB;
         if (in.displayLive)
             bandLevelDb[j] = std::max(levelA, levelB);
-        if (rA > activeReductionDb || rB > activeReductionDb || eq.bandActive(j))
+        if (rA > DynamicEq::activeReductionDb || rB > DynamicEq::activeReductionDb || eq.bandActive(j))
             eqActive = true;
     }
 
