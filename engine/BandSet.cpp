@@ -27,20 +27,6 @@ int decimationFor(double centreHz, double sampleRate) noexcept
         h *= 2;
     return h;
 }
-
-// Constant 0 dB peak gain band-pass whose bandwidth is corrected for frequency warping.
-BiquadCoefficients bandPassDesign(double w, double k) noexcept
-{
-    const double alpha = std::sin(w) * std::sinh(k * w / std::sin(w));
-    const double u = 1.0 / (1.0 + alpha);
-    BiquadCoefficients c;
-    c.b0 = alpha * u;
-    c.b1 = 0.0;
-    c.b2 = -alpha * u;
-    c.a1 = -2.0 * std::cos(w) * u;
-    c.a2 = (1.0 - alpha) * u;
-    return c;
-}
 } // namespace
 
 double BandSet::centreHz(int band) const noexcept
@@ -81,7 +67,7 @@ void BandSet::build(double newSampleRate, double spacing) noexcept
             lastBandAt2 = j;
 
         const double w = twoPi * fc / bandRate[j];
-        bandPass[j] = bandPassDesign(w, bandWidthK);
+        bandPass[j] = warpedBandPassDesign(w, bandWidthK);
 
         const double w0 = twoPi * fc / sampleRate;
         bellCosW0[j] = std::cos(w0);
