@@ -61,8 +61,9 @@ bool isUnity(double gain)
 }
 } // namespace
 
-void AutoGain::prepare(double sampleRate) noexcept
+void AutoGain::prepare(double newSampleRate) noexcept
 {
+    sampleRate = newSampleRate;
     for (KWeightingFilter* filter : {&inputFilterA, &inputFilterB, &outputFilterA, &outputFilterB})
     {
         filter->shelf = designHighShelf(shelfFrequency, shelfGainDb, shelfQ, sampleRate);
@@ -112,7 +113,7 @@ bool AutoGain::stateIsFinite() const noexcept
     return true;
 }
 
-void AutoGain::decayBlend(double numSamples, double sampleRate) noexcept
+void AutoGain::decayBlend(double numSamples) noexcept
 {
     agBlend *= std::exp(-numSamples / (0.025 * sampleRate));
     if (agBlend < 0.001)
@@ -121,7 +122,7 @@ void AutoGain::decayBlend(double numSamples, double sampleRate) noexcept
 
 // While the input is silent the holds climb to the make-up values, withdrawing the make-up within
 // about 10 ms; when signal returns they decay and the make-up comes back at its previous amount.
-void AutoGain::updateSilenceHolds(bool stereo, double numSamples, double sampleRate) noexcept
+void AutoGain::updateSilenceHolds(bool stereo, double numSamples) noexcept
 {
     const double b = 1.0 - std::exp(-numSamples / (0.01 * sampleRate));
     const double peak = stereo ? std::max(inA.peak, inB.peak) : inA.peak;
@@ -143,25 +144,24 @@ void AutoGain::updateSilenceHolds(bool stereo, double numSamples, double sampleR
     update(agHoldB, agValueB);
 }
 
-void AutoGain::smoothPowers(const Settings& settings, double numSamples) noexcept
+void AutoGain::smoothPowers(const EngineSettings& settings, bool stereo, double numSamples) noexcept
 {
-    const double h =
-        std::exp(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * settings.sampleRate));
+    const double h = std::exp(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * sampleRate));
     if (inA.meanSquare > silentPower)
     {
         agInPowA = inA.meanSquare + (agInPowA - inA.meanSquare) * h;
         agOutPowA = outA.meanSquare + (agOutPowA - outA.meanSquare) * h;
     }
-    if (settings.stereoInput && inB.meanSquare > silentPower)
+    if (stereo && inB.meanSquare > silentPower)
     {
         agInPowB = inB.meanSquare + (agInPowB - inB.meanSquare) * h;
         agOutPowB = outB.meanSquare + (agOutPowB - outB.meanSquare) * h;
     }
 }
 
-void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcept
+void AutoGain::followMakeUp(const EngineSettings& settings, bool stereo, double numSamples) noexcept
 {
-    const double loudest = settings.stereoInput ? std::max(inA.meanSquare, inB.meanSquare) : inA.meanSquare;
+    const double loudest = stereo ? std::max(inA.meanSquare, inB.meanSquare) : inA.meanSquare;
     if (loudest <= silentPower)
     {
         // Silent input: the make-up is frozen at its values.
@@ -172,7 +172,7 @@ void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcep
 
     const double shared = lossDb(agInPowA + agInPowB, agOutPowA + agOutPowB);
     double targetA = shared, targetB = shared;
-    if (settings.stereoInput && settings.linkAmount < 0.999)
+    if (stereo && settings.linkAmount < 0.999)
     {
         const double link = settings.linkAmount;
         targetA = (1.0 - link) * lossDb(agInPowA, agOutPowA) + link * shared;
@@ -181,9 +181,9 @@ void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcep
 
     auto follow = [&](double& value, double target)
     {
-        const double seconds =
-            settings.autoGainSpeed * (target > value ? settings.agRiseSeconds : settings.agFallSeconds);
-        value = target + (value - target) * smoothingFactor(numSamples, settings.sampleRate, seconds);
+        const double seconds = settings.autoGainSpeed *
+                               (target > value ? settings.autoGainRiseSeconds : settings.autoGainFallSeconds);
+        value = target + (value - target) * smoothingFactor(numSamples, sampleRate, seconds);
     };
     follow(agValueA, targetA);
     follow(agValueB, targetB);
@@ -196,9 +196,9 @@ void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcep
     }
 }
 
-void AutoGain::decayMakeUp(const Settings& settings, double numSamples) noexcept
+void AutoGain::decayMakeUp(const EngineSettings& settings, double numSamples) noexcept
 {
-    const double k = smoothingFactor(numSamples, settings.sampleRate, settings.autoGainSpeed * 0.6);
+    const double k = smoothingFactor(numSamples, sampleRate, settings.autoGainSpeed * 0.6);
     agValueA *= k;
     agValueB *= k;
 }
@@ -213,20 +213,20 @@ double AutoGain::releasedGainDb(double value, double frozen) const noexcept
     return agBlend * frozen + value * (1.0 - agBlend);
 }
 
-void AutoGain::computeGains(const Settings& settings, int numSamples) noexcept
+void AutoGain::computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept
 {
     if (!stateIsFinite())
         resetAll();
 
     const double v = numSamples;
-    decayBlend(v, settings.sampleRate);
-    updateSilenceHolds(settings.stereoInput, v, settings.sampleRate);
-    smoothPowers(settings, v);
+    decayBlend(v);
+    updateSilenceHolds(stereo, v);
+    smoothPowers(settings, stereo, v);
 
     double gainDbA, gainDbB;
     if (settings.autoGainOn)
     {
-        followMakeUp(settings, v);
+        followMakeUp(settings, stereo, v);
         gainDbA = heldGainDb(agValueA, agHoldA, agFrozenA);
         gainDbB = heldGainDb(agValueB, agHoldB, agFrozenB);
     }

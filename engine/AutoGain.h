@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/EngineSettings.h"
 
 // Loudness-matching make-up gain. Each sub-block the engine measures the K-weighted loudness of its
 // input (before the dynamic EQ) and of its output (after it); the smoothed difference, 0 to 24 dB, is
@@ -9,18 +10,6 @@
 class AutoGain
 {
 public:
-    // The engine's settings that steer one computation.
-    struct Settings
-    {
-        bool autoGainOn = false;
-        double autoGainSpeed = 1.0;
-        double agRiseSeconds = 0.35;
-        double agFallSeconds = 0.6;
-        double linkAmount = 1.0;
-        bool stereoInput = false;
-        double sampleRate = 48000.0;
-    };
-
     // Designs the four K-weighting filters for the rate; their states are left untouched.
     void prepare(double sampleRate) noexcept;
 
@@ -31,7 +20,7 @@ public:
     void measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
 
     // Turns the latest measurements into the target gains of this sub-block.
-    void computeGains(const Settings& settings, int numSamples) noexcept;
+    void computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept;
 
     // Applies the make-up to the sub-block: a decrease at once, a rise as a linear ramp that reaches
     // the target on the last sample. The applied gains then become the target gains.
@@ -88,15 +77,16 @@ private:
     static void applyRamp(float* samples, int numSamples, double applied, double target) noexcept;
 
     bool stateIsFinite() const noexcept;
-    void decayBlend(double numSamples, double sampleRate) noexcept;
-    void updateSilenceHolds(bool stereo, double numSamples, double sampleRate) noexcept;
-    void smoothPowers(const Settings& settings, double numSamples) noexcept;
-    void followMakeUp(const Settings& settings, double numSamples) noexcept;
-    void decayMakeUp(const Settings& settings, double numSamples) noexcept;
+    void decayBlend(double numSamples) noexcept;
+    void updateSilenceHolds(bool stereo, double numSamples) noexcept;
+    void smoothPowers(const EngineSettings& settings, bool stereo, double numSamples) noexcept;
+    void followMakeUp(const EngineSettings& settings, bool stereo, double numSamples) noexcept;
+    void decayMakeUp(const EngineSettings& settings, double numSamples) noexcept;
     double heldGainDb(double value, double hold, double frozen) const noexcept;
     double releasedGainDb(double value, double frozen) const noexcept;
     void clearMakeUp() noexcept;
 
+    double sampleRate = 48000.0;
     KWeightingFilter inputFilterA, inputFilterB, outputFilterA, outputFilterB;
 
     // Measurements of the current sub-block.

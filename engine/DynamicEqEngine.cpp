@@ -17,7 +17,7 @@ void DynamicEqEngine::prepare(double newSampleRate)
     sampleRate = newSampleRate;
     bandSpacing = 1.0 / 3.0;
     bands.build(sampleRate, bandSpacing);
-    dynamicEq.computeReleaseCoefficients(bands, releaseMs);
+    dynamicEq.computeReleaseCoefficients(bands, settings.releaseMs);
     dynamicEq.onBandsBuilt(bands, exactSolve);
     detector.design(bands);
     feed.prepare(sampleRate, bandSpacing);
@@ -42,45 +42,39 @@ void DynamicEqEngine::reset()
     detectorSilent = false;
     allBandsIdle = false;
     feed.resetForEngine();
-    depthSmoothed = depthTarget;
+    depthSmoothed = settings.depth;
     sidechainFilter.restartFromCurrent();
     thresholdInitialised = false;
     framePhase = 0;
     autoGainFullReset();
 }
 
-void DynamicEqEngine::applySettings(const EngineSettings& settings)
+void DynamicEqEngine::applySettings(const EngineSettings& newSettings)
 {
-    if (settings.autoGainOn != autoGainOn)
+    if (newSettings.autoGainOn != settings.autoGainOn)
         autoGainToggleCapture();
-    autoGainOn = settings.autoGainOn;
-
-    deltaMode = settings.deltaMode;
-    externalSidechain = settings.externalSidechain;
-
-    tiltDbPerOct = std::clamp(settings.tiltDbPerOct, -12.0, 12.0);
-    autoGainSpeed = std::clamp(settings.autoGainSpeed, 0.0, 10.0);
-    linkAmount = std::clamp(settings.linkAmount, 0.0, 1.0);
-    depthTarget = std::clamp(settings.depth, 0.0, 2.0);
-
-    if (settings.peakMode != peakMode)
+    if (newSettings.peakMode != settings.peakMode)
     {
-        peakMode = settings.peakMode;
         detector.clearEnvelopes(BandFilterBank::detectionA);
         detector.clearEnvelopes(BandFilterBank::detectionB);
     }
 
-    thresholdTargetDb = settings.thresholdDb;
+    settings = newSettings;
+    settings.tiltDbPerOct = std::clamp(settings.tiltDbPerOct, -12.0, 12.0);
+    settings.autoGainSpeed = std::clamp(settings.autoGainSpeed, 0.0, 10.0);
+    settings.linkAmount = std::clamp(settings.linkAmount, 0.0, 1.0);
+    settings.depth = std::clamp(settings.depth, 0.0, 2.0);
+    settings.attackMs = std::max(settings.attackMs, 0.01);
+    settings.releaseMs = std::max(settings.releaseMs, 1.0);
+
     if (!thresholdInitialised)
     {
         thresholdDb = settings.thresholdDb;
         thresholdInitialised = true;
     }
 
-    attackMs = std::max(settings.attackMs, 0.01);
-    releaseMs = std::max(settings.releaseMs, 1.0);
-    attackCoef = std::exp(-1.0 / (attackMs * 0.001 * sampleRate));
-    dynamicEq.updateReleaseTime(bands, releaseMs);
+    attackCoef = std::exp(-1.0 / (settings.attackMs * 0.001 * sampleRate));
+    dynamicEq.updateReleaseTime(bands, settings.releaseMs);
 
     SidechainCurve curve;
     curve.hpfHz = settings.hpfHz;
@@ -109,7 +103,7 @@ DynamicEqEngine::chooseDetectorSource(const AudioView& main, const AudioView& si
     DetectorSource source;
     const bool stereo = main.numChannels >= 2;
     const bool sidechainUsable =
-        externalSidechain && sidechain.numChannels >= 1 && sidechain.numSamples >= main.numSamples;
+        settings.externalSidechain && sidechain.numChannels >= 1 && sidechain.numSamples >= main.numSamples;
     if (sidechainUsable)
     {
         source.externalInUse = true;
@@ -124,7 +118,7 @@ DynamicEqEngine::chooseDetectorSource(const AudioView& main, const AudioView& si
         source.left = main.channels[0];
         source.right = stereo ? main.channels[1] : nullptr;
     }
-    source.missing = externalSidechain && !sidechainUsable;
+    source.missing = settings.externalSidechain && !sidechainUsable;
     return source;
 }
 
@@ -140,7 +134,7 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
     const bool live = isDisplayLive();
 
     const DetectorSource source = chooseDetectorSource(main, sidechain);
-    feed.publishProcessFlags(stereoInput, source.externalInUse, peakMode);
+    feed.publishProcessFlags(stereoInput, source.externalInUse, settings.peakMode);
 
     for (int start = 0; start < n;)
     {
@@ -163,7 +157,7 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
 
     smoothDepth(length);
 
-    if (deltaMode)
+    if (settings.deltaMode)
     {
         std::copy(ch0 + start, ch0 + start + length, dry[0]);
         if (ch1 != nullptr)
@@ -188,7 +182,7 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
         runGainAndEq(ch0, ch1, start, length, frameDone, live);
 
     autoGainMeasureOutputAndCompute(ch0, ch1, start, length);
-    if (deltaMode)
+    if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
         autoGain.skipApply();
@@ -206,15 +200,7 @@ void DynamicEqEngine::autoGainMeasureOutputAndCompute(const float* ch0, const fl
                                                       int length) noexcept
 {
     autoGain.measureOutput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
-    AutoGain::Settings settings;
-    settings.autoGainOn = autoGainOn;
-    settings.autoGainSpeed = autoGainSpeed;
-    settings.agRiseSeconds = agRiseSeconds;
-    settings.agFallSeconds = agFallSeconds;
-    settings.linkAmount = linkAmount;
-    settings.stereoInput = stereoInput;
-    settings.sampleRate = sampleRate;
-    autoGain.computeGains(settings, length);
+    autoGain.computeGains(settings, stereoInput, length);
 }
 
 void DynamicEqEngine::autoGainApply(float* ch0, float* ch1, int start, int length) noexcept
@@ -260,16 +246,16 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
         const double x0 = silenced ? 0.0 : source.left[i];
         if (source.right == nullptr)
         {
-            detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), peakMode);
+            detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), settings.peakMode);
             if (live)
-                detector.push(BandFilterBank::displayA, x0, peakMode);
+                detector.push(BandFilterBank::displayA, x0, settings.peakMode);
             continue;
         }
         const double x1 = silenced ? 0.0 : source.right[i];
         detector.pushPair(BandFilterBank::detectionA, sidechainFilter.processA(x0),
-                          BandFilterBank::detectionB, sidechainFilter.processB(x1), peakMode);
+                          BandFilterBank::detectionB, sidechainFilter.processB(x1), settings.peakMode);
         if (live)
-            detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, peakMode);
+            detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, settings.peakMode);
     }
 }
 
@@ -300,26 +286,23 @@ void DynamicEqEngine::runFrame(bool live) noexcept
 
     GainComputerInputs inputs;
     inputs.thresholdDb = thresholdDb;
-    inputs.tiltDbPerOct = tiltDbPerOct;
     inputs.depth = depthSmoothed;
-    inputs.linkAmount = linkAmount;
     inputs.midAmount = midAmount;
     inputs.sideAmount = sideAmount;
-    inputs.peakMode = peakMode;
     inputs.stereoInput = stereoInput;
     inputs.msActive = msActive;
     inputs.exactSolve = exactSolve;
     inputs.displayLive = live;
-    gainComputer.computeTargets(inputs, bands, detector, dynamicEq);
+    gainComputer.computeTargets(settings, inputs, bands, detector, dynamicEq);
 }
 
 void DynamicEqEngine::glideThreshold() noexcept
 {
-    if (thresholdDb == thresholdTargetDb)
+    if (thresholdDb == settings.thresholdDb)
         return;
-    thresholdDb += (thresholdTargetDb - thresholdDb) * glideCoef;
-    if (std::abs(thresholdTargetDb - thresholdDb) < thresholdSnapDb)
-        thresholdDb = thresholdTargetDb;
+    thresholdDb += (settings.thresholdDb - thresholdDb) * glideCoef;
+    if (std::abs(settings.thresholdDb - thresholdDb) < thresholdSnapDb)
+        thresholdDb = settings.thresholdDb;
 }
 
 bool DynamicEqEngine::sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept
@@ -347,10 +330,10 @@ void DynamicEqEngine::sanitise(float* ch0, float* ch1, int start, int length) no
 
 void DynamicEqEngine::smoothDepth(int length) noexcept
 {
-    depthSmoothed = depthTarget + (depthSmoothed - depthTarget) *
-                                      std::exp(-double(length) / (depthSmoothingSeconds * sampleRate));
-    if (std::abs(depthSmoothed - depthTarget) < 1.0e-4)
-        depthSmoothed = depthTarget;
+    depthSmoothed = settings.depth + (depthSmoothed - settings.depth) *
+                                         std::exp(-double(length) / (depthSmoothingSeconds * sampleRate));
+    if (std::abs(depthSmoothed - settings.depth) < 1.0e-4)
+        depthSmoothed = settings.depth;
 }
 
 void DynamicEqEngine::updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start,

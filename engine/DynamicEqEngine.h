@@ -37,18 +37,11 @@ public:
     // Transport start seen by the processor: the loudness measurement starts again.
     void autoGainPlayStartReset();
 
-    // The auto gain's fixed rising and falling time constants, written by the processor every block.
-    void setAutoGainTimes(double riseSeconds, double fallSeconds) noexcept
-    {
-        agRiseSeconds = riseSeconds;
-        agFallSeconds = fallSeconds;
-    }
-
     // Consecutive samples of silent input counted by the auto gain while it is on.
     double autoGainSilenceSamples() const noexcept { return autoGain.agSilenceSamples(); }
 
     // Clears the remembered auto-gain switch so the next block with auto gain on captures anew.
-    void clearAutoGainFlag() noexcept { autoGainOn = false; }
+    void clearAutoGainFlag() noexcept { settings.autoGainOn = false; }
 
     // The display animates and wants the feed; written by the display, read once per process call.
     bool isDisplayLive() const noexcept { return feed.isDisplayLive(); }
@@ -121,25 +114,15 @@ private:
     double sampleRate = 48000.0;
     double bandSpacing = 0.25;
 
-    double thresholdTargetDb = 0.0;
-    double thresholdDb = 0.0;
+    // The settings last applied, limited to the engine's ranges; the threshold and the depth in it are
+    // the targets of their glides.
+    EngineSettings settings;
+    double thresholdDb = 0.0; // smoothed
     bool thresholdInitialised = false;
-    double attackMs = 10.0;
-    double releaseMs = 150.0;
     double attackCoef = 0.0;
-    bool peakMode = false;
-    bool deltaMode = false;
-    bool externalSidechain = false;
-    bool autoGainOn = false;
-    double linkAmount = 1.0;
-    double tiltDbPerOct = 0.0;
-    double autoGainSpeed = 1.0;
-    double depthTarget = 1.0;
     double depthSmoothed = 1.0;
 
     double glideCoef = 0.05;
-    double agRiseSeconds = 0.35;
-    double agFallSeconds = 0.6;
 
     int framePhase = 0;
 

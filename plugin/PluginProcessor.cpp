@@ -23,28 +23,17 @@ bool isMonoOrStereo(const juce::AudioChannelSet& set)
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
 
-// Settings the engine is warmed up with before the first real block: every stage is exercised.
+// Settings the engine is warmed up with before the first real block: every stage is exercised. The
+// rest are the engine's defaults (RMS detection, full link and depth, open sidechain filters).
 EngineSettings warmUpSettings()
 {
     EngineSettings s;
     s.thresholdDb = -30.0;
     s.attackMs = 5.0;
     s.releaseMs = 100.0;
-    s.hpfHz = 20.0;
     s.hpfSections = 4;
-    s.lpfHz = 20000.0;
     s.lpfSections = 4;
     s.autoGainOn = true;
-    s.peakMode = false;
-    s.deltaMode = false;
-    s.linkAmount = 1.0;
-    s.depth = 1.0;
-    s.externalSidechain = false;
-    s.tiltDbPerOct = 0.0;
-    s.autoGainSpeed = 1.0;
-    s.bellHz = 1000.0;
-    s.bellGainDb = 0.0;
-    s.bellQ = 1.0;
     return s;
 }
 
@@ -151,7 +140,6 @@ void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     resetOnProcessingGap();
     watchTransport();
-    dynamicEqEngine.setAutoGainTimes(autoGainRiseSeconds, autoGainFallSeconds);
 
     if (scSwitchState == 1 && scSwitchGain <= 0.0f)
         scSwitchState = 2;
@@ -238,6 +226,8 @@ EngineSettings VorlexAudioProcessor::readSettings() const
     s.externalSidechain = raw(handles.extSc) > 0.5f;
     s.tiltDbPerOct = raw(handles.tilt);
     s.autoGainSpeed = 1.0;
+    s.autoGainRiseSeconds = autoGainRiseSeconds;
+    s.autoGainFallSeconds = autoGainFallSeconds;
     s.bellHz = raw(handles.scBellFreq);
     s.bellGainDb = raw(handles.scBellGain);
     s.bellQ = raw(handles.scBellQ);
