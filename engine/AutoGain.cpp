@@ -71,37 +71,48 @@ void AutoGain::prepare(double newSampleRate) noexcept
     }
 }
 
-AutoGain::Measurement AutoGain::measure(KWeightingFilter& filter, const float* samples,
-                                        int numSamples) noexcept
+void AutoGain::Accumulator::add(KWeightingFilter& filter, const float* samples, int numSamples) noexcept
 {
-    Measurement m;
-    double sum = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
         const double y = filter.process(samples[i]);
-        sum += y * y;
-        m.peak = std::max(m.peak, static_cast<double>(std::abs(samples[i])));
+        energy += y * y;
+        peak = std::max(peak, static_cast<double>(std::abs(samples[i])));
     }
-    if (!std::isfinite(sum))
-    {
-        // A non-finite sample would poison the filter for good: restart it and skip this sub-block.
-        filter.clear();
-        return m;
-    }
-    m.meanSquare = numSamples > 0 ? sum / numSamples : 0.0;
+}
+
+AutoGain::Measurement AutoGain::Accumulator::take(KWeightingFilter& filter, int numSamples) noexcept
+{
+    Measurement m;
+    m.peak = peak;
+    if (!std::isfinite(energy))
+        filter.clear(); // a non-finite sample would poison the filter for good: skip this frame
+    else if (numSamples > 0)
+        m.meanSquare = energy / numSamples;
+    *this = {};
     return m;
 }
 
 void AutoGain::measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
-    inA = measure(inputFilterA, ch0, numSamples);
-    inB = stereo ? measure(inputFilterB, ch1, numSamples) : Measurement{};
+    gatheredInA.add(inputFilterA, ch0, numSamples);
+    if (stereo)
+        gatheredInB.add(inputFilterB, ch1, numSamples);
 }
 
 void AutoGain::measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
-    outA = measure(outputFilterA, ch0, numSamples);
-    outB = stereo ? measure(outputFilterB, ch1, numSamples) : Measurement{};
+    gatheredOutA.add(outputFilterA, ch0, numSamples);
+    if (stereo)
+        gatheredOutB.add(outputFilterB, ch1, numSamples);
+}
+
+void AutoGain::takeMeasurements(bool stereo, int numSamples) noexcept
+{
+    inA = gatheredInA.take(inputFilterA, numSamples);
+    outA = gatheredOutA.take(outputFilterA, numSamples);
+    inB = stereo ? gatheredInB.take(inputFilterB, numSamples) : Measurement{};
+    outB = stereo ? gatheredOutB.take(outputFilterB, numSamples) : Measurement{};
 }
 
 bool AutoGain::stateIsFinite() const noexcept
@@ -215,6 +226,7 @@ double AutoGain::releasedGainDb(double value, double frozen) const noexcept
 
 void AutoGain::computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept
 {
+    takeMeasurements(stereo, numSamples);
     if (!stateIsFinite())
         resetAll();
 
@@ -240,7 +252,8 @@ void AutoGain::computeGains(const EngineSettings& settings, bool stereo, int num
     agTargetGainB = dbToGain(gainDbB);
 }
 
-void AutoGain::applyRamp(float* samples, int numSamples, double applied, double target) noexcept
+void AutoGain::applyRamp(float* samples, int numSamples, double applied, double target, int position,
+                         int rampSamples) noexcept
 {
     if (target < applied)
     {
@@ -248,22 +261,25 @@ void AutoGain::applyRamp(float* samples, int numSamples, double applied, double 
             samples[i] = static_cast<float>(samples[i] * target);
         return;
     }
-    const double step = (target - applied) / numSamples;
+    const double step = (target - applied) / rampSamples;
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = static_cast<float>(samples[i] * (applied + (i + 1) * step));
+        samples[i] = static_cast<float>(samples[i] * (applied + (position + i + 1) * step));
 }
 
-void AutoGain::apply(float* ch0, float* ch1, int numSamples, bool stereo) noexcept
+void AutoGain::apply(float* ch0, float* ch1, int numSamples, bool stereo, int framePosition,
+                     int frameSamples) noexcept
 {
+    const int rampSamples = frameSamples > 0 ? frameSamples : numSamples;
     const bool unity = isUnity(agTargetGainA) && isUnity(agTargetGainB) && isUnity(agAppliedGainA) &&
                        isUnity(agAppliedGainB);
     if (!unity && numSamples > 0)
     {
-        applyRamp(ch0, numSamples, agAppliedGainA, agTargetGainA);
+        applyRamp(ch0, numSamples, agAppliedGainA, agTargetGainA, framePosition, rampSamples);
         if (stereo)
-            applyRamp(ch1, numSamples, agAppliedGainB, agTargetGainB);
+            applyRamp(ch1, numSamples, agAppliedGainB, agTargetGainB, framePosition, rampSamples);
     }
-    skipApply();
+    if (framePosition + numSamples >= rampSamples)
+        skipApply();
 }
 
 void AutoGain::skipApply() noexcept
@@ -285,6 +301,7 @@ void AutoGain::captureToggle() noexcept
 
 void AutoGain::resetMeasurement() noexcept
 {
+    gatheredInA = gatheredInB = gatheredOutA = gatheredOutB = Accumulator{};
     agInPowA = agInPowB = agOutPowA = agOutPowB = 0.0;
     agHoldA = agHoldB = 0.0;
     silentSampleCount = 0.0;

@@ -24,6 +24,7 @@ void DynamicEqEngine::prepare(double newSampleRate)
     sidechainFilter.prepare(sampleRate);
     autoGain.prepare(sampleRate);
     glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
+    depthFrameCoef = std::exp(-double(frameLength) / (depthSmoothingSeconds * sampleRate));
     thresholdInitialised = false;
     sidechainFilter.restartFromCurrent();
     publishLayout();
@@ -90,11 +91,9 @@ void DynamicEqEngine::autoGainPlayStartReset()
     autoGain.resetForPlayStart();
 }
 
-void DynamicEqEngine::setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept
+void DynamicEqEngine::setMidSide(const MidSideStage::LaneAmounts& amounts) noexcept
 {
-    msActive = active;
-    midAmount = midLaneAmount;
-    sideAmount = sideLaneAmount;
+    laneAmounts = amounts;
 }
 
 DynamicEqEngine::DetectorSource
@@ -155,7 +154,10 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
         sanitise(ch0, ch1, start, length);
     const bool sidechainBad = source.externalInUse && !sumIsFinite(source.left, source.right, start, length);
 
-    smoothDepth(length);
+    if (frameDone)
+        smoothDepth();
+    if (laneAmounts.msActive)
+        laneAmounts.ramp.advance(length); // to the mix of the sub-block's last sample
 
     if (settings.deltaMode)
     {
@@ -165,12 +167,7 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     }
 
     autoGainMeasureInput(ch0, ch1, start, length);
-    updateSilenceGate(source, sidechainBad, start, length);
-    if (!detectorSilent)
-    {
-        allBandsIdle = false;
-        runDetection(source, source.missing || sidechainBad, start, length, live);
-    }
+    runGatedDetection(source, sidechainBad, start, length, live);
     if (live)
         pushDisplayRings(ch0, ch1, source, start, length);
     else
@@ -181,14 +178,17 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     if (!allBandsIdle)
         runGainAndEq(ch0, ch1, start, length, frameDone, live);
 
-    autoGainMeasureOutputAndCompute(ch0, ch1, start, length);
+    autoGainMeasureOutput(ch0, ch1, start, length);
     if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
-        autoGain.skipApply();
+        if (frameDone)
+            autoGain.skipApply();
     }
     else
         autoGainApply(ch0, ch1, start, length);
+    if (frameDone)
+        autoGain.computeGains(settings, stereoInput, frameLength);
 }
 
 void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept
@@ -196,16 +196,17 @@ void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, i
     autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
 }
 
-void DynamicEqEngine::autoGainMeasureOutputAndCompute(const float* ch0, const float* ch1, int start,
-                                                      int length) noexcept
+void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start,
+                                            int length) noexcept
 {
     autoGain.measureOutput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
-    autoGain.computeGains(settings, stereoInput, length);
 }
 
+// Each frame ramps to the gains computed at the end of the one before.
 void DynamicEqEngine::autoGainApply(float* ch0, float* ch1, int start, int length) noexcept
 {
-    autoGain.apply(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+    autoGain.apply(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput, framePhase,
+                   frameLength);
 }
 
 // The display hears the engine's input as it enters (after the mid/side encode and sanitising) and the
@@ -287,10 +288,10 @@ void DynamicEqEngine::runFrame(bool live) noexcept
     GainComputerInputs inputs;
     inputs.thresholdDb = thresholdDb;
     inputs.depth = depthSmoothed;
-    inputs.midAmount = midAmount;
-    inputs.sideAmount = sideAmount;
+    inputs.midAmount = laneAmounts.amount(0);
+    inputs.sideAmount = laneAmounts.amount(1);
     inputs.stereoInput = stereoInput;
-    inputs.msActive = msActive;
+    inputs.msActive = laneAmounts.msActive;
     inputs.exactSolve = exactSolve;
     inputs.displayLive = live;
     gainComputer.computeTargets(settings, inputs, bands, detector, dynamicEq);
@@ -328,29 +329,53 @@ void DynamicEqEngine::sanitise(float* ch0, float* ch1, int start, int length) no
     }
 }
 
-void DynamicEqEngine::smoothDepth(int length) noexcept
+void DynamicEqEngine::smoothDepth() noexcept
 {
-    depthSmoothed = settings.depth + (depthSmoothed - settings.depth) *
-                                         std::exp(-double(length) / (depthSmoothingSeconds * sampleRate));
+    depthSmoothed = settings.depth + (depthSmoothed - settings.depth) * depthFrameCoef;
     if (std::abs(depthSmoothed - settings.depth) < 1.0e-4)
         depthSmoothed = settings.depth;
 }
 
-void DynamicEqEngine::updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start,
-                                        int length) noexcept
+// The silence gate counts sample by sample, so that detection stops and restarts on the same sample
+// whatever the host's block size; the samples it lets through are detected in runs.
+void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidechainBad, int start,
+                                        int length, bool live) noexcept
 {
-    bool heardSignal = sidechainBad;
-    if (!sidechainBad && !source.missing)
+    const bool silenced = source.missing || sidechainBad;
+    const double silentLimit = detectorSilenceSeconds * sampleRate;
+    const int end = start + length;
+    int runStart = start;
+    for (int i = start; i < end; ++i)
     {
-        float peak = 0.0f;
-        for (const float* channel : {source.left, source.right})
-            if (channel != nullptr)
-                for (int i = start; i < start + length; ++i)
-                    peak = std::max(peak, std::abs(channel[i]));
-        heardSignal = peak >= silenceThreshold;
+        silentSamples = heardAt(source, sidechainBad, i) ? 0 : std::min(silentSamples + 1, silentSamplesCap);
+        detectorSilent = silentSamples > silentLimit;
+        if (!detectorSilent)
+            continue;
+        detectRun(source, silenced, runStart, i, live);
+        runStart = i + 1;
     }
-    silentSamples = heardSignal ? 0 : std::min(silentSamples + length, silentSamplesCap);
-    detectorSilent = silentSamples > detectorSilenceSeconds * sampleRate;
+    detectRun(source, silenced, runStart, end, live);
+}
+
+void DynamicEqEngine::detectRun(const DetectorSource& source, bool silenced, int start, int end,
+                                bool live) noexcept
+{
+    if (end <= start)
+        return;
+    allBandsIdle = false;
+    runDetection(source, silenced, start, end - start, live);
+}
+
+// A sidechain that is not finite counts as signal; a missing one as silence.
+bool DynamicEqEngine::heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept
+{
+    if (sidechainBad)
+        return true;
+    if (source.missing)
+        return false;
+    const float peak = source.right != nullptr ? std::max(std::abs(source.left[i]), std::abs(source.right[i]))
+                                               : std::abs(source.left[i]);
+    return peak >= silenceThreshold;
 }
 
 void DynamicEqEngine::writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept

@@ -8,6 +8,7 @@
 #include "engine/DynamicEq.h"
 #include "engine/EngineSettings.h"
 #include "engine/GainComputer.h"
+#include "engine/MidSideStage.h"
 #include "engine/SidechainFilter.h"
 
 // The signal-processing object the processor owns by value. It holds every filter, envelope and
@@ -51,8 +52,9 @@ public:
     DisplayFeed& displayFeed() noexcept { return feed; }
     const DisplayFeed& displayFeed() const noexcept { return feed; }
 
-    // Written by the processor's mid/side stage every block.
-    void setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept;
+    // Written by the processor's mid/side stage every block. The lanes' amounts follow the matrix mix
+    // sample by sample; the gain computer takes them at each frame end.
+    void setMidSide(const MidSideStage::LaneAmounts& amounts) noexcept;
 
     // Whether the gain computer runs the band solve; written by the processor every block.
     void setExactSolve(bool exact) noexcept { exactSolve = exact; }
@@ -94,14 +96,17 @@ private:
     void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
     static bool sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept;
-    void smoothDepth(int length) noexcept;
-    void updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start, int length) noexcept;
+    void smoothDepth() noexcept;
+    void runGatedDetection(const DetectorSource& source, bool sidechainBad, int start, int length,
+                           bool live) noexcept;
+    void detectRun(const DetectorSource& source, bool silenced, int start, int end, bool live) noexcept;
+    bool heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept;
     void writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept;
 
     // Loudness-matching auto gain around the dynamic EQ.
     void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
     void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
-    void autoGainMeasureOutputAndCompute(const float* ch0, const float* ch1, int start, int length) noexcept;
+    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length) noexcept;
     void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
     void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
@@ -120,7 +125,8 @@ private:
     double thresholdDb = 0.0; // smoothed
     bool thresholdInitialised = false;
     double attackCoef = 0.0;
-    double depthSmoothed = 1.0;
+    double depthSmoothed = 1.0; // steps once per frame
+    double depthFrameCoef = 0.0;
 
     double glideCoef = 0.05;
 
@@ -132,9 +138,7 @@ private:
     bool allBandsIdle = false;
 
     bool stereoInput = false;
-    bool msActive = false;
-    double midAmount = 1.0;
-    double sideAmount = 1.0;
+    MidSideStage::LaneAmounts laneAmounts;
     bool exactSolve = false;
     bool layoutPending = false;
 

@@ -95,11 +95,11 @@ const juce::String VorlexAudioProcessor::getName() const
 void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
-    outputGain = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
+    outputTrim.reset(juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f));
     laneScratch.setSize(2, juce::jmax(64, 2 * maximumExpectedSamplesPerBlock), false, false, true);
     laneScratch.clear();
     dynamicEqEngine.prepare(sampleRate);
-    dynamicEqEngine.setMidSide(false, 1.0, 1.0);
+    dynamicEqEngine.setMidSide({});
     midSide.prepare(sampleRate);
 
     juce::AudioBuffer<float> noise(2, 64);
@@ -250,7 +250,7 @@ void VorlexAudioProcessor::midSidePreStage(const AudioView& main, const AudioVie
     const MidSideStage::LaneAmounts lanes = midSide.preProcess(
         main.channels, main.numChannels, sidechain.channels, sidechain.numChannels, main.numSamples,
         raw(handles.msBalance), raw(handles.delta) > 0.5f, laneScratchView());
-    dynamicEqEngine.setMidSide(lanes.msActive, lanes.midAmount, lanes.sideAmount);
+    dynamicEqEngine.setMidSide(lanes);
 }
 
 void VorlexAudioProcessor::midSidePostStage(const AudioView& main)
@@ -260,18 +260,8 @@ void VorlexAudioProcessor::midSidePostStage(const AudioView& main)
 
 void VorlexAudioProcessor::applyOutputTrim(const AudioView& main)
 {
-    const float target = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
-    if (main.numSamples == 0 ||
-        (std::abs(target - 1.0f) <= 1.0e-6f && std::abs(outputGain - 1.0f) <= 1.0e-6f))
-        return;
-    const float increment = (target - outputGain) / static_cast<float>(main.numSamples);
-    for (int ch = 0; ch < main.numChannels; ++ch)
-    {
-        float* samples = main.channels[ch];
-        for (int i = 0; i < main.numSamples; ++i)
-            samples[i] *= outputGain + increment * static_cast<float>(i);
-    }
-    outputGain = target;
+    outputTrim.setTarget(juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f));
+    outputTrim.process(main.channels, main.numChannels, main.numSamples);
 }
 
 void VorlexAudioProcessor::applySidechainSwitchFade(const AudioView& main)
