@@ -61,6 +61,10 @@ public:
     // Starts the incremental band interaction matrix unless it is ready or already being computed.
     void startBandMatrix() noexcept { dynamicEq.startMatrix(bands.bandCount); }
 
+    // The vector width of the detection banks and the bell cascade: the widest the processor runs
+    // unless set (the benchmark and the tests compare them). Every width gives the same bits.
+    void setKernelWidth(KernelWidth width) noexcept { detector.setKernelWidth(width); }
+
     const BandSet& bandSet() const noexcept { return bands; }
     const DynamicEq& dynamicEqStage() const noexcept { return dynamicEq; }
     const GainComputer& gainComputerStage() const noexcept { return gainComputer; }
