@@ -54,6 +54,6 @@ struct Double4
     friend Mask4 operator!=(Double4 a, Double4 b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)}; }
     friend Double4 select(Mask4 m, Double4 ifOn, Double4 ifOff) noexcept
     {
-        return {_mm256_blendv_pd(ifOff.v, ifOn.v, m.m)};
+        return {_mm256_or_pd(_mm256_and_pd(m.m, ifOn.v), _mm256_andnot_pd(m.m, ifOff.v))};
     }
 };

@@ -2,6 +2,7 @@
 
 #include "engine/BandSet.h"
 #include "engine/DoublePack.h"
+#include "engine/KernelWidth.h"
 
 #include <cstdint>
 
@@ -60,6 +61,9 @@ public:
     void process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                  const DynamicEqInputs& inputs) noexcept;
 
+    // The widest on this processor unless set; every width gives the same bits.
+    void setKernelWidth(KernelWidth newWidth) noexcept { width = newWidth; }
+
     bool bandActive(int band) const noexcept { return laneActive(0, band) || laneActive(1, band); }
     bool laneActive(int lane, int band) const noexcept { return lanes[lane].active[band] != 0.0; }
     bool anyBandActive(int bandCount) const noexcept;
@@ -72,12 +76,15 @@ public:
     double smoothedReductionSum(int bandCount) const noexcept;
 
 private:
-    // Coefficients and states of a band's bell, element 0 for lane A and 1 for lane B.
-    struct alignas(16) Bell
+    static constexpr int maxSlots = 2 * maxBands;
+    static constexpr int skewedBlock = 16;
+
+    // Every bell's coefficients and states over slot 2 x band + lane, so that a band's two lanes, or
+    // two neighbouring bands, load as one pack.
+    struct alignas(32) Bells
     {
-        double b0[2] = {1.0, 1.0};
-        double b1[2] = {}, b2[2] = {}, a1[2] = {}, a2[2] = {};
-        double s1[2] = {}, s2[2] = {};
+        double b0[maxSlots], b1[maxSlots], b2[maxSlots], a1[maxSlots], a2[maxSlots];
+        double s1[maxSlots], s2[maxSlots];
     };
 
     // Arrays over the band index, so that the per-sample update runs two bands at a time.
@@ -98,9 +105,10 @@ private:
     };
 
     void computeRow(const BandSet& bands, int row) noexcept;
+    template<bool scalar>
     Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
                           const DynamicEqInputs& inputs) noexcept;
-    template<LaneB laneB>
+    template<LaneB laneB, bool scalar>
     Double2 processBands(Double2 x, bool stereo, const BandSet& bands,
                          const DynamicEqInputs& inputs) noexcept;
     template<class Pack, LaneB laneB>
@@ -118,9 +126,18 @@ private:
     void clearBellState(int lane, int band) noexcept;
     void setLaneActive(int lane, int band, bool active) noexcept;
     Double2 runBell(int band, Double2 x, bool stereo) noexcept;
+    Double2 runBellScalar(int band, Double2 x, bool stereo) noexcept;
+    // Four bands per AVX step in a skewed order (DynamicEqAvx.cpp); at most skewedBlock samples.
+    void processSkewed(float* ch0, float* ch1, int numSamples, const BandSet& bands,
+                       const DynamicEqInputs& inputs) noexcept;
+    template<LaneB laneB>
+    void runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
+                        const DynamicEqInputs& inputs) noexcept;
+    Double2 stepBand(int band, Double2 x, bool stereo, const BandSet& bands,
+                     const DynamicEqInputs& inputs) noexcept;
     Double2 runBellPair(int band, Double2 x, bool stereo) noexcept;
 
-    Bell bells[maxBands];
+    Bells bells{};
     Lane lanes[2]{};
     std::uint8_t runningLanes[maxBands] =
         {}; // the same flags as bits for the cascade: bit 0 lane A, bit 1 lane B
@@ -130,4 +147,5 @@ private:
     int matrixRow = -1;
     bool ready = false;
     bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample
+    KernelWidth width = widestKernelWidth();
 };

@@ -63,7 +63,11 @@ public:
 
     // The vector width of the detection banks and the bell cascade: the widest the processor runs
     // unless set (the benchmark and the tests compare them). Every width gives the same bits.
-    void setKernelWidth(KernelWidth width) noexcept { detector.setKernelWidth(width); }
+    void setKernelWidth(KernelWidth width) noexcept
+    {
+        detector.setKernelWidth(width);
+        dynamicEq.setKernelWidth(width);
+    }
 
     const BandSet& bandSet() const noexcept { return bands; }
     const DynamicEq& dynamicEqStage() const noexcept { return dynamicEq; }
