@@ -375,9 +375,9 @@ TVT_ALWAYS_INLINE Double2 DynamicEq::runBell(int band, Double2 x, bool stereo) n
 
 TVT_ALWAYS_INLINE Double2 DynamicEq::runBellScalar(int band, Double2 x, bool stereo) noexcept
 {
-    const int lanes = runningLanes[band] & (stereo ? 3 : 1);
-    const double x0 = (lanes & 1) != 0 ? processLane(bells, 2 * band, x.lo()) : x.lo();
-    const double x1 = (lanes & 2) != 0 ? processLane(bells, 2 * band + 1, x.hi()) : x.hi();
+    const int running = runningLanes[band] & (stereo ? 3 : 1);
+    const double x0 = (running & 1) != 0 ? processLane(bells, 2 * band, x.lo()) : x.lo();
+    const double x1 = (running & 2) != 0 ? processLane(bells, 2 * band + 1, x.hi()) : x.hi();
     return Double2::make(x0, x1);
 }
 

@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+namespace dynamic_eq_kernels
+{
+struct AllDue;
+}
+
 // What the dynamic EQ reads from the rest of the engine for one sub-block.
 struct DynamicEqInputs
 {
@@ -111,11 +116,11 @@ private:
     template<LaneB laneB, bool scalar>
     Double2 processBands(Double2 x, bool stereo, const BandSet& bands,
                          const DynamicEqInputs& inputs) noexcept;
-    template<class Pack, LaneB laneB>
-    void updateBands(int band, const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
-    template<class Pack, bool laneBFollows>
-    void updateLaneBands(int lane, int band, const double* targets, double attackCoef,
-                         const BandSet& bands) noexcept;
+    template<class Pack, LaneB laneB, class Due = dynamic_eq_kernels::AllDue>
+    void updateBands(int band, const BandSet& bands, const DynamicEqInputs& inputs, Due due = {}) noexcept;
+    template<class Pack, bool laneBFollows, class Due>
+    void updateLaneBands(int lane, int band, const double* targets, double attackCoef, const BandSet& bands,
+                         Due due) noexcept;
     void finishLaneUpdate(int lane, int band, const BandSet& bands) noexcept;
     template<class Pack>
     void followLaneA(int firstBand, const BandSet& bands) noexcept;

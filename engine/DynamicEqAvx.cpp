@@ -10,6 +10,7 @@
 #include "engine/DoublePack4.h"
 #include "engine/DynamicEqKernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -109,7 +110,9 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
 }
 
 // Bands band .. band + 3 over samples [first, end) of x (channels 0 and 1 interleaved). At step s band
-// band + k runs sample s - k; carry[k] holds what band band + k - 1 produced at the step before.
+// band + k runs sample s - k; carry[k] holds what band band + k - 1 produced at the step before. The
+// first and last three steps, and a group reaching past the last band, leave some bands with nothing
+// due: their elements keep their values.
 template<DynamicEq::LaneB laneB>
 void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
                                const DynamicEqInputs& inputs) noexcept
@@ -117,51 +120,53 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
     constexpr std::uint32_t allLanesOfFour = 0x03030303; // the same in either byte order
     const std::uint32_t laneFilter = stereo ? 0x03030303u : 0x01010101u;
     const int slot = 2 * band;
+    const int bandsInGroup = std::min(4, bands.bandCount - band);
     __m128d carry[4] = {};
     for (int s = first; s < end + 3; ++s)
     {
-        if (s >= first + 3 && s < end)
-        {
+        // Bit k: band band + k has a sample due at this step.
+        int due = 0;
+        for (int k = 0; k < bandsInGroup; ++k)
+            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
+        if (due == 0xf)
             updateBands<Double4, laneB>(band, bands, inputs);
-            std::uint32_t flags;
-            std::memcpy(&flags, runningLanes + band, sizeof flags);
-            flags &= laneFilter;
-            const Double4 lowIn = join(_mm_loadu_pd(x + 2 * s), carry[1]);
-            const Double4 highIn = join(carry[2], carry[3]);
-            Double4 low, high;
-            if (flags == allLanesOfFour)
-            {
-                low = bellPack(bells, slot, lowIn);
-                high = bellPack(bells, slot + 4, highIn);
-            }
-            else
-            {
-                const auto bitsOf = [&](int shift)
-                { return int((flags >> shift) & 3u) | int(((flags >> (shift + 8)) & 3u) << 2); };
-                low = maskedBellPack(bells, slot, lowIn, bitsOf(0));
-                high = maskedBellPack(bells, slot + 4, highIn, bitsOf(16));
-            }
-            carry[1] = _mm256_castpd256_pd128(low.v);
-            carry[2] = _mm256_extractf128_pd(low.v, 1);
-            carry[3] = _mm256_castpd256_pd128(high.v);
-            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(high.v, 1));
-            continue;
-        }
-        // A step the skew leaves partly empty: each band whose sample is in range runs by itself.
-        __m128d next[4] = {carry[0], carry[1], carry[2], carry[3]};
-        for (int k = 0; k < 4; ++k)
+        else
+            updateBands<Double4, laneB>(band, bands, inputs, Mask4{_mm256_load_pd(laneMasks.mask[due])});
+
+        std::uint32_t flags;
+        std::memcpy(&flags, runningLanes + band, sizeof flags);
+        flags &= laneFilter;
+        const Double4 lowIn = join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]);
+        const Double4 highIn = join(carry[2], carry[3]);
+        Double4 low, high;
+        if (due == 0xf && flags == allLanesOfFour)
         {
-            const int i = s - k;
-            if (i < first || i >= end)
-                continue;
-            const __m128d in = k == 0 ? _mm_loadu_pd(x + 2 * i) : carry[k];
-            const __m128d out = stepBand(band + k, Double2{in}, stereo, bands, inputs).v;
-            if (k == 3)
-                _mm_storeu_pd(x + 2 * i, out);
-            else
-                next[k + 1] = out;
+            low = bellPack(bells, slot, lowIn);
+            high = bellPack(bells, slot + 4, highIn);
         }
-        for (int k = 1; k < 4; ++k)
-            carry[k] = next[k];
+        else
+        {
+            // Lane bits of two bands, each band's two lanes only where it is due.
+            const auto runningBits = [&](int firstBand)
+            {
+                int bits = 0;
+                for (int k = 0; k < 2; ++k)
+                    if ((due >> (firstBand + k) & 1) != 0)
+                        bits |= int((flags >> (8 * (firstBand + k))) & 3u) << (2 * k);
+                return bits;
+            };
+            low = maskedBellPack(bells, slot, lowIn, runningBits(0));
+            high = maskedBellPack(bells, slot + 4, highIn, runningBits(2));
+        }
+        carry[1] = _mm256_castpd256_pd128(low.v);
+        carry[2] = _mm256_extractf128_pd(low.v, 1);
+        carry[3] = _mm256_castpd256_pd128(high.v);
+        // The group's output: the last band's, or that of the band where a short group ends.
+        if (bandsInGroup == 4 && (due & 8) != 0)
+            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(high.v, 1));
+        else if (bandsInGroup < 4 && (due >> (bandsInGroup - 1) & 1) != 0)
+            _mm_storeu_pd(x + 2 * (s - bandsInGroup + 1), bandsInGroup == 1   ? carry[1]
+                                                          : bandsInGroup == 2 ? carry[2]
+                                                                              : carry[3]);
     }
 }
