@@ -194,17 +194,6 @@ Double2 DynamicEq::processSample(Double2 x, bool stereo, const BandSet& bands,
 template Double2 DynamicEq::processSample<false>(Double2, bool, const BandSet&,
                                                  const DynamicEqInputs&) noexcept;
 
-// One band's update and bell at one sample: where the skewed loop cannot fill a four-wide step.
-Double2 DynamicEq::stepBand(int band, Double2 x, bool stereo, const BandSet& bands,
-                            const DynamicEqInputs& inputs) noexcept
-{
-    if (inputs.lanesLinked)
-        updateBands<Double1, LaneB::followsInStep>(band, bands, inputs);
-    else
-        updateBands<Double1, LaneB::own>(band, bands, inputs);
-    return runBell(band, x, stereo);
-}
-
 // Bands are updated two at a time and each pair's bells run as soon as they are up to date, so that
 // the cascade's chain from band to band overlaps the independent update work of the bands above. The
 // loop exists once per way of updating lane B, so that the choice is not made again for every pair.

@@ -138,8 +138,6 @@ private:
     template<LaneB laneB>
     void runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
                         const DynamicEqInputs& inputs) noexcept;
-    Double2 stepBand(int band, Double2 x, bool stereo, const BandSet& bands,
-                     const DynamicEqInputs& inputs) noexcept;
     Double2 runBellPair(int band, Double2 x, bool stereo) noexcept;
 
     Bells bells{};

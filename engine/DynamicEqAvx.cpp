@@ -85,19 +85,13 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
         first = 1;
     }
 
-    const int count = bands.bandCount;
-    int band = 0;
-    for (; band + 4 <= count; band += 4)
+    for (int band = 0; band < bands.bandCount; band += 4)
     {
         if (inputs.lanesLinked)
             runSkewedGroup<LaneB::followsInStep>(x, first, numSamples, band, stereo, bands, inputs);
         else
             runSkewedGroup<LaneB::own>(x, first, numSamples, band, stereo, bands, inputs);
     }
-    for (; band < count; ++band)
-        for (int i = first; i < numSamples; ++i)
-            _mm_storeu_pd(x + 2 * i,
-                          stepBand(band, Double2{_mm_loadu_pd(x + 2 * i)}, stereo, bands, inputs).v);
     if (numSamples > 0)
         laneBInStep = inputs.lanesLinked;
 
@@ -121,13 +115,13 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
     const std::uint32_t laneFilter = stereo ? 0x03030303u : 0x01010101u;
     const int slot = 2 * band;
     const int bandsInGroup = std::min(4, bands.bandCount - band);
+    const int groupBits = (1 << bandsInGroup) - 1;
     __m128d carry[4] = {};
+    // Bit k: band band + k has a sample due at this step, which is where band + k - 1 had one before.
+    int due = 0;
     for (int s = first; s < end + 3; ++s)
     {
-        // Bit k: band band + k has a sample due at this step.
-        int due = 0;
-        for (int k = 0; k < bandsInGroup; ++k)
-            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
+        due = ((due << 1) | (s < end ? 1 : 0)) & groupBits;
         if (due == 0xf)
             updateBands<Double4, laneB>(band, bands, inputs);
         else
