@@ -11,7 +11,8 @@ namespace dynamic_eq_kernels
 struct AllDue;
 }
 
-// What the dynamic EQ reads from the rest of the engine for one sub-block.
+// What the dynamic EQ reads from the rest of the engine for one sub-block. The targets are arrays of
+// BandSet::maxBands (the four-wide loop reads a whole group of four past the last band).
 struct DynamicEqInputs
 {
     const double* targetReductionA = nullptr; // positive dB per band, after the band solve
@@ -24,6 +25,10 @@ struct DynamicEqInputs
 // through attack/release and a second smoothing stage. Each bell has a lane A (channel 0 or mid) and a
 // lane B (channel 1 or side), stored pairwise so that both lanes run as one two-wide operation. A lane
 // switches itself off once its bell is back at 0 dB and its state has rung down.
+//
+// The cascade runs in one of two orders with the same bits: sample by sample through every band (the
+// scalar reference and the two-wide path), or, with AVX, four bands at a time in a skewed order in
+// which each band runs a sample behind the one below it (DynamicEqAvx.cpp).
 //
 // Also owns the band interaction matrix and the band solve that corrects the targets for the overlap of
 // neighbouring bells.
