@@ -194,19 +194,28 @@ Double2 DynamicEq::processSample(Double2 x, bool stereo, const BandSet& bands,
 template Double2 DynamicEq::processSample<false>(Double2, bool, const BandSet&,
                                                  const DynamicEqInputs&) noexcept;
 
+// The bands above the skewed loop's last full group, the two-wide way; lane B own or in step.
+Double2 DynamicEq::processBandsFrom(int firstBand, Double2 x, bool stereo, const BandSet& bands,
+                                    const DynamicEqInputs& inputs) noexcept
+{
+    if (inputs.lanesLinked)
+        return processBands<LaneB::followsInStep, false>(x, stereo, bands, inputs, firstBand);
+    return processBands<LaneB::own, false>(x, stereo, bands, inputs, firstBand);
+}
+
 // Bands are updated two at a time and each pair's bells run as soon as they are up to date, so that
 // the cascade's chain from band to band overlaps the independent update work of the bands above. The
 // loop exists once per way of updating lane B, so that the choice is not made again for every pair.
 // The scalar reference runs the same steps one band and one lane at a time.
 template<DynamicEq::LaneB laneB, bool scalar>
 TVT_ALWAYS_INLINE Double2 DynamicEq::processBands(Double2 x, bool stereo, const BandSet& bands,
-                                                  const DynamicEqInputs& inputs) noexcept
+                                                  const DynamicEqInputs& inputs, int firstBand) noexcept
 {
     // A local copy, which the out-of-line band updates cannot reach: its values can stay in registers
     // across them instead of being loaded again for every pair.
     const DynamicEqInputs in = inputs;
     const int count = bands.bandCount;
-    int band = 0;
+    int band = firstBand;
     if constexpr (scalar)
     {
         for (; band < count; ++band)

@@ -119,8 +119,10 @@ private:
     Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
                           const DynamicEqInputs& inputs) noexcept;
     template<LaneB laneB, bool scalar>
-    Double2 processBands(Double2 x, bool stereo, const BandSet& bands,
-                         const DynamicEqInputs& inputs) noexcept;
+    Double2 processBands(Double2 x, bool stereo, const BandSet& bands, const DynamicEqInputs& inputs,
+                         int firstBand = 0) noexcept;
+    Double2 processBandsFrom(int firstBand, Double2 x, bool stereo, const BandSet& bands,
+                             const DynamicEqInputs& inputs) noexcept;
     template<class Pack, LaneB laneB, class Due = dynamic_eq_kernels::AllDue>
     void updateBands(int band, const BandSet& bands, const DynamicEqInputs& inputs, Due due = {}) noexcept;
     template<class Pack, bool laneBFollows, class Due>

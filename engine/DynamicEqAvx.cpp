@@ -4,9 +4,9 @@
 // holding two bands' lanes A and B). Every band still runs each of its samples through exactly the same
 // operations as in the band-by-band order, so the bits are the same.
 //
-// Compiled with AVX. Only Double4 code is instantiated here; the first and last steps of a group, which
-// the skew leaves partly empty, and the first linked sample after unlinked ones run through the
-// two-wide code of DynamicEq.cpp, so nothing shared with the other widths is built for AVX.
+// Compiled with AVX. Only Double4 code is instantiated here; the bands above the last group of four and
+// the first linked sample after unlinked ones run through the two-wide code of DynamicEq.cpp, so
+// nothing shared with the other widths is built for AVX.
 #include "engine/DoublePack4.h"
 #include "engine/DynamicEqKernels.h"
 
@@ -85,13 +85,20 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
         first = 1;
     }
 
-    for (int band = 0; band < bands.bandCount; band += 4)
+    const int count = bands.bandCount;
+    int band = 0;
+    for (; band + 4 <= count; band += 4)
     {
         if (inputs.lanesLinked)
             runSkewedGroup<LaneB::followsInStep>(x, first, numSamples, band, stereo, bands, inputs);
         else
             runSkewedGroup<LaneB::own>(x, first, numSamples, band, stereo, bands, inputs);
     }
+    // Fewer than four bands left: sample by sample, which costs less than a skewed group of them.
+    if (band < count)
+        for (int i = first; i < numSamples; ++i)
+            _mm_storeu_pd(x + 2 * i,
+                          processBandsFrom(band, Double2{_mm_loadu_pd(x + 2 * i)}, stereo, bands, inputs).v);
     if (numSamples > 0)
         laneBInStep = inputs.lanesLinked;
 
@@ -105,8 +112,7 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
 
 // Bands band .. band + 3 over samples [first, end) of x (channels 0 and 1 interleaved). At step s band
 // band + k runs sample s - k; carry[k] holds what band band + k - 1 produced at the step before. The
-// first and last three steps, and a group reaching past the last band, leave some bands with nothing
-// due: their elements keep their values.
+// first and last three steps leave some bands with nothing due: their elements keep their values.
 template<DynamicEq::LaneB laneB>
 void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
                                const DynamicEqInputs& inputs) noexcept
@@ -114,14 +120,12 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
     constexpr std::uint32_t allLanesOfFour = 0x03030303; // the same in either byte order
     const std::uint32_t laneFilter = stereo ? 0x03030303u : 0x01010101u;
     const int slot = 2 * band;
-    const int bandsInGroup = std::min(4, bands.bandCount - band);
-    const int groupBits = (1 << bandsInGroup) - 1;
     __m128d carry[4] = {};
     // Bit k: band band + k has a sample due at this step, which is where band + k - 1 had one before.
     int due = 0;
     for (int s = first; s < end + 3; ++s)
     {
-        due = ((due << 1) | (s < end ? 1 : 0)) & groupBits;
+        due = ((due << 1) | (s < end ? 1 : 0)) & 0xf;
         if (due == 0xf)
             updateBands<Double4, laneB>(band, bands, inputs);
         else
@@ -155,12 +159,7 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
         carry[1] = _mm256_castpd256_pd128(low.v);
         carry[2] = _mm256_extractf128_pd(low.v, 1);
         carry[3] = _mm256_castpd256_pd128(high.v);
-        // The group's output: the last band's, or that of the band where a short group ends.
-        if (bandsInGroup == 4 && (due & 8) != 0)
+        if ((due & 8) != 0) // the group's output, from its last band
             _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(high.v, 1));
-        else if (bandsInGroup < 4 && (due >> (bandsInGroup - 1) & 1) != 0)
-            _mm_storeu_pd(x + 2 * (s - bandsInGroup + 1), bandsInGroup == 1   ? carry[1]
-                                                          : bandsInGroup == 2 ? carry[2]
-                                                                              : carry[3]);
     }
 }
