@@ -65,7 +65,7 @@ struct Bench
     std::vector<float> left = pinkNoise(signalLength, 1.0f, 0x1234567u);
     std::vector<float> right = pinkNoise(signalLength, 1.0f, 0x7654321u);
 
-    Bench(const Scenario& scenario, int blockSize)
+    Bench(const Scenario& scenario, int blockSize, KernelWidth width)
     {
         for (auto* channel : {&left, &right})
             for (auto& s : *channel)
@@ -75,6 +75,7 @@ struct Bench
         setParameter(ParamId::autoGain, scenario.autoGain ? 1.0f : 0.0f);
         processor->setNonRealtime(true);
         processor->prepareToPlay(rate, blockSize);
+        processor->engine().setKernelWidth(width);
         processor->engine().displayFeed().consumer().setDisplayLive(scenario.displayLive);
     }
 
@@ -108,7 +109,13 @@ struct Bench
 void processBlock(benchmark::State& state, const Scenario& scenario)
 {
     const int blockSize = static_cast<int>(state.range(0));
-    Bench bench(scenario, blockSize);
+    const auto width = static_cast<KernelWidth>(state.range(1));
+    if (width == KernelWidth::four && widestKernelWidth() != KernelWidth::four)
+    {
+        state.SkipWithError("this processor has no AVX");
+        return;
+    }
+    Bench bench(scenario, blockSize, width);
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -237,6 +244,15 @@ private:
     std::map<std::string, double> displayCoreShare;
 };
 
+// Host blocks of 32 and 512 samples, each with the scalar, two-wide and four-wide kernels.
+void blockSizesAndWidths(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"block", "width"});
+    for (int blockSize : {32, 512})
+        for (int width : {1, 2, 4})
+            b->Args({blockSize, width});
+}
+
 double fastest(const std::vector<double>& values)
 {
     return *std::min_element(values.begin(), values.end());
@@ -244,24 +260,19 @@ double fastest(const std::vector<double>& values)
 } // namespace
 
 BENCHMARK_CAPTURE(processBlock, BelowThresholdBellsIdle, belowThreshold)
-    ->Arg(32)
-    ->Arg(512)
+    ->Apply(blockSizesAndWidths)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(processBlock, PinkNoiseEveryBandReducing, everyBandReducing)
-    ->Arg(32)
-    ->Arg(512)
+    ->Apply(blockSizesAndWidths)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(processBlock, PinkNoiseReducingDisplayLive, reducingWithDisplay)
-    ->Arg(32)
-    ->Arg(512)
+    ->Apply(blockSizesAndWidths)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(processBlock, PinkNoiseReducingMidSideBothLanes, reducingMidSide)
-    ->Arg(32)
-    ->Arg(512)
+    ->Apply(blockSizesAndWidths)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(processBlock, PinkNoiseReducingAutoGainOn, reducingWithAutoGain)
-    ->Arg(32)
-    ->Arg(512)
+    ->Apply(blockSizesAndWidths)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(floorKernel)->Name(floorName)->Arg(512)->ComputeStatistics("min", fastest);
 

@@ -61,8 +61,9 @@ bool isUnity(double gain)
 }
 } // namespace
 
-void AutoGain::prepare(double sampleRate) noexcept
+void AutoGain::prepare(double newSampleRate) noexcept
 {
+    sampleRate = newSampleRate;
     for (KWeightingFilter* filter : {&inputFilterA, &inputFilterB, &outputFilterA, &outputFilterB})
     {
         filter->shelf = designHighShelf(shelfFrequency, shelfGainDb, shelfQ, sampleRate);
@@ -70,37 +71,48 @@ void AutoGain::prepare(double sampleRate) noexcept
     }
 }
 
-AutoGain::Measurement AutoGain::measure(KWeightingFilter& filter, const float* samples,
-                                        int numSamples) noexcept
+void AutoGain::Accumulator::add(KWeightingFilter& filter, const float* samples, int numSamples) noexcept
 {
-    Measurement m;
-    double sum = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
         const double y = filter.process(samples[i]);
-        sum += y * y;
-        m.peak = std::max(m.peak, static_cast<double>(std::abs(samples[i])));
+        energy += y * y;
+        peak = std::max(peak, static_cast<double>(std::abs(samples[i])));
     }
-    if (!std::isfinite(sum))
-    {
-        // A non-finite sample would poison the filter for good: restart it and skip this sub-block.
-        filter.clear();
-        return m;
-    }
-    m.meanSquare = numSamples > 0 ? sum / numSamples : 0.0;
+}
+
+AutoGain::Measurement AutoGain::Accumulator::take(KWeightingFilter& filter, int numSamples) noexcept
+{
+    Measurement m;
+    m.peak = peak;
+    if (!std::isfinite(energy))
+        filter.clear(); // a non-finite sample would poison the filter for good: skip this frame
+    else if (numSamples > 0)
+        m.meanSquare = energy / numSamples;
+    *this = {};
     return m;
 }
 
 void AutoGain::measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
-    inA = measure(inputFilterA, ch0, numSamples);
-    inB = stereo ? measure(inputFilterB, ch1, numSamples) : Measurement{};
+    gatheredInA.add(inputFilterA, ch0, numSamples);
+    if (stereo)
+        gatheredInB.add(inputFilterB, ch1, numSamples);
 }
 
 void AutoGain::measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
-    outA = measure(outputFilterA, ch0, numSamples);
-    outB = stereo ? measure(outputFilterB, ch1, numSamples) : Measurement{};
+    gatheredOutA.add(outputFilterA, ch0, numSamples);
+    if (stereo)
+        gatheredOutB.add(outputFilterB, ch1, numSamples);
+}
+
+void AutoGain::takeMeasurements(bool stereo, int numSamples) noexcept
+{
+    inA = gatheredInA.take(inputFilterA, numSamples);
+    outA = gatheredOutA.take(outputFilterA, numSamples);
+    inB = stereo ? gatheredInB.take(inputFilterB, numSamples) : Measurement{};
+    outB = stereo ? gatheredOutB.take(outputFilterB, numSamples) : Measurement{};
 }
 
 bool AutoGain::stateIsFinite() const noexcept
@@ -112,7 +124,7 @@ bool AutoGain::stateIsFinite() const noexcept
     return true;
 }
 
-void AutoGain::decayBlend(double numSamples, double sampleRate) noexcept
+void AutoGain::decayBlend(double numSamples) noexcept
 {
     agBlend *= std::exp(-numSamples / (0.025 * sampleRate));
     if (agBlend < 0.001)
@@ -121,7 +133,7 @@ void AutoGain::decayBlend(double numSamples, double sampleRate) noexcept
 
 // While the input is silent the holds climb to the make-up values, withdrawing the make-up within
 // about 10 ms; when signal returns they decay and the make-up comes back at its previous amount.
-void AutoGain::updateSilenceHolds(bool stereo, double numSamples, double sampleRate) noexcept
+void AutoGain::updateSilenceHolds(bool stereo, double numSamples) noexcept
 {
     const double b = 1.0 - std::exp(-numSamples / (0.01 * sampleRate));
     const double peak = stereo ? std::max(inA.peak, inB.peak) : inA.peak;
@@ -143,25 +155,24 @@ void AutoGain::updateSilenceHolds(bool stereo, double numSamples, double sampleR
     update(agHoldB, agValueB);
 }
 
-void AutoGain::smoothPowers(const Settings& settings, double numSamples) noexcept
+void AutoGain::smoothPowers(const EngineSettings& settings, bool stereo, double numSamples) noexcept
 {
-    const double h =
-        std::exp(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * settings.sampleRate));
+    const double h = std::exp(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * sampleRate));
     if (inA.meanSquare > silentPower)
     {
         agInPowA = inA.meanSquare + (agInPowA - inA.meanSquare) * h;
         agOutPowA = outA.meanSquare + (agOutPowA - outA.meanSquare) * h;
     }
-    if (settings.stereoInput && inB.meanSquare > silentPower)
+    if (stereo && inB.meanSquare > silentPower)
     {
         agInPowB = inB.meanSquare + (agInPowB - inB.meanSquare) * h;
         agOutPowB = outB.meanSquare + (agOutPowB - outB.meanSquare) * h;
     }
 }
 
-void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcept
+void AutoGain::followMakeUp(const EngineSettings& settings, bool stereo, double numSamples) noexcept
 {
-    const double loudest = settings.stereoInput ? std::max(inA.meanSquare, inB.meanSquare) : inA.meanSquare;
+    const double loudest = stereo ? std::max(inA.meanSquare, inB.meanSquare) : inA.meanSquare;
     if (loudest <= silentPower)
     {
         // Silent input: the make-up is frozen at its values.
@@ -172,7 +183,7 @@ void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcep
 
     const double shared = lossDb(agInPowA + agInPowB, agOutPowA + agOutPowB);
     double targetA = shared, targetB = shared;
-    if (settings.stereoInput && settings.linkAmount < 0.999)
+    if (stereo && settings.linkAmount < 0.999)
     {
         const double link = settings.linkAmount;
         targetA = (1.0 - link) * lossDb(agInPowA, agOutPowA) + link * shared;
@@ -181,9 +192,9 @@ void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcep
 
     auto follow = [&](double& value, double target)
     {
-        const double seconds =
-            settings.autoGainSpeed * (target > value ? settings.agRiseSeconds : settings.agFallSeconds);
-        value = target + (value - target) * smoothingFactor(numSamples, settings.sampleRate, seconds);
+        const double seconds = settings.autoGainSpeed *
+                               (target > value ? settings.autoGainRiseSeconds : settings.autoGainFallSeconds);
+        value = target + (value - target) * smoothingFactor(numSamples, sampleRate, seconds);
     };
     follow(agValueA, targetA);
     follow(agValueB, targetB);
@@ -196,9 +207,9 @@ void AutoGain::followMakeUp(const Settings& settings, double numSamples) noexcep
     }
 }
 
-void AutoGain::decayMakeUp(const Settings& settings, double numSamples) noexcept
+void AutoGain::decayMakeUp(const EngineSettings& settings, double numSamples) noexcept
 {
-    const double k = smoothingFactor(numSamples, settings.sampleRate, settings.autoGainSpeed * 0.6);
+    const double k = smoothingFactor(numSamples, sampleRate, settings.autoGainSpeed * 0.6);
     agValueA *= k;
     agValueB *= k;
 }
@@ -213,20 +224,21 @@ double AutoGain::releasedGainDb(double value, double frozen) const noexcept
     return agBlend * frozen + value * (1.0 - agBlend);
 }
 
-void AutoGain::computeGains(const Settings& settings, int numSamples) noexcept
+void AutoGain::computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept
 {
+    takeMeasurements(stereo, numSamples);
     if (!stateIsFinite())
         resetAll();
 
     const double v = numSamples;
-    decayBlend(v, settings.sampleRate);
-    updateSilenceHolds(settings.stereoInput, v, settings.sampleRate);
-    smoothPowers(settings, v);
+    decayBlend(v);
+    updateSilenceHolds(stereo, v);
+    smoothPowers(settings, stereo, v);
 
     double gainDbA, gainDbB;
     if (settings.autoGainOn)
     {
-        followMakeUp(settings, v);
+        followMakeUp(settings, stereo, v);
         gainDbA = heldGainDb(agValueA, agHoldA, agFrozenA);
         gainDbB = heldGainDb(agValueB, agHoldB, agFrozenB);
     }
@@ -240,7 +252,8 @@ void AutoGain::computeGains(const Settings& settings, int numSamples) noexcept
     agTargetGainB = dbToGain(gainDbB);
 }
 
-void AutoGain::applyRamp(float* samples, int numSamples, double applied, double target) noexcept
+void AutoGain::applyRamp(float* samples, int numSamples, double applied, double target, int position,
+                         int rampSamples) noexcept
 {
     if (target < applied)
     {
@@ -248,22 +261,25 @@ void AutoGain::applyRamp(float* samples, int numSamples, double applied, double 
             samples[i] = static_cast<float>(samples[i] * target);
         return;
     }
-    const double step = (target - applied) / numSamples;
+    const double step = (target - applied) / rampSamples;
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = static_cast<float>(samples[i] * (applied + (i + 1) * step));
+        samples[i] = static_cast<float>(samples[i] * (applied + (position + i + 1) * step));
 }
 
-void AutoGain::apply(float* ch0, float* ch1, int numSamples, bool stereo) noexcept
+void AutoGain::apply(float* ch0, float* ch1, int numSamples, bool stereo, int framePosition,
+                     int frameSamples) noexcept
 {
+    const int rampSamples = frameSamples > 0 ? frameSamples : numSamples;
     const bool unity = isUnity(agTargetGainA) && isUnity(agTargetGainB) && isUnity(agAppliedGainA) &&
                        isUnity(agAppliedGainB);
     if (!unity && numSamples > 0)
     {
-        applyRamp(ch0, numSamples, agAppliedGainA, agTargetGainA);
+        applyRamp(ch0, numSamples, agAppliedGainA, agTargetGainA, framePosition, rampSamples);
         if (stereo)
-            applyRamp(ch1, numSamples, agAppliedGainB, agTargetGainB);
+            applyRamp(ch1, numSamples, agAppliedGainB, agTargetGainB, framePosition, rampSamples);
     }
-    skipApply();
+    if (framePosition + numSamples >= rampSamples)
+        skipApply();
 }
 
 void AutoGain::skipApply() noexcept
@@ -285,6 +301,7 @@ void AutoGain::captureToggle() noexcept
 
 void AutoGain::resetMeasurement() noexcept
 {
+    gatheredInA = gatheredInB = gatheredOutA = gatheredOutB = Accumulator{};
     agInPowA = agInPowB = agOutPowA = agOutPowB = 0.0;
     agHoldA = agHoldB = 0.0;
     silentSampleCount = 0.0;

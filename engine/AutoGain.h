@@ -1,43 +1,36 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/EngineSettings.h"
 
-// Loudness-matching make-up gain. Each sub-block the engine measures the K-weighted loudness of its
-// input (before the dynamic EQ) and of its output (after it); the smoothed difference, 0 to 24 dB, is
-// applied to the output per lane or shared, following the stereo link. Lane A is main channel 0,
-// lane B main channel 1. Allocation-free; all state is inline.
+// Loudness-matching make-up gain. The engine measures the K-weighted loudness of its input (before the
+// dynamic EQ) and of its output (after it) over each 16-sample frame; at the frame end the smoothed
+// difference, 0 to 24 dB, becomes the gain that the next frame ramps to, per lane or shared following
+// the stereo link. Since nothing depends on where a host block ends inside a frame, the make-up is the
+// same at any block size. Lane A is main channel 0, lane B main channel 1. Allocation-free; all state
+// is inline.
 class AutoGain
 {
 public:
-    // The engine's settings that steer one computation.
-    struct Settings
-    {
-        bool autoGainOn = false;
-        double autoGainSpeed = 1.0;
-        double agRiseSeconds = 0.35;
-        double agFallSeconds = 0.6;
-        double linkAmount = 1.0;
-        bool stereoInput = false;
-        double sampleRate = 48000.0;
-    };
-
     // Designs the four K-weighting filters for the rate; their states are left untouched.
     void prepare(double sampleRate) noexcept;
 
-    // Mean square of the K-weighted input and its peak for one sub-block; ch1 is read only when stereo.
+    // Adds part of a frame to the K-weighted input's energy and peak; ch1 is read only when stereo.
     void measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
 
-    // Mean square of the K-weighted output of the dynamic EQ, before any make-up gain.
+    // The same for the output of the dynamic EQ, before any make-up gain.
     void measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
 
-    // Turns the latest measurements into the target gains of this sub-block.
-    void computeGains(const Settings& settings, int numSamples) noexcept;
+    // Turns what was measured since the last computation (numSamples of it) into the target gains.
+    void computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept;
 
-    // Applies the make-up to the sub-block: a decrease at once, a rise as a linear ramp that reaches
-    // the target on the last sample. The applied gains then become the target gains.
-    void apply(float* ch0, float* ch1, int numSamples, bool stereo) noexcept;
+    // Applies the make-up to samples framePosition .. framePosition + numSamples - 1 of a ramp of
+    // frameSamples (0: numSamples) samples: a decrease at once, a rise linearly so that the last sample
+    // of the ramp reaches the target. Where the ramp ends, the applied gains become the target gains.
+    void apply(float* ch0, float* ch1, int numSamples, bool stereo, int framePosition = 0,
+               int frameSamples = 0) noexcept;
 
-    // Delta mode: the gains advance as if applied, the audio is left alone.
+    // Delta mode, at a frame end: the gains advance as if applied, the audio is left alone.
     void skipApply() noexcept;
 
     // Called when auto gain is switched: the audible gain is frozen and blended out over 25 ms while
@@ -84,22 +77,36 @@ private:
         double peak = 0.0;
     };
 
-    static Measurement measure(KWeightingFilter& filter, const float* samples, int numSamples) noexcept;
-    static void applyRamp(float* samples, int numSamples, double applied, double target) noexcept;
+    // Energy and peak gathered over the parts of a frame.
+    struct Accumulator
+    {
+        double energy = 0.0;
+        double peak = 0.0;
+
+        void add(KWeightingFilter& filter, const float* samples, int numSamples) noexcept;
+        // The frame's mean square; a non-finite energy restarts the filter and counts as nothing.
+        Measurement take(KWeightingFilter& filter, int numSamples) noexcept;
+    };
+
+    static void applyRamp(float* samples, int numSamples, double applied, double target, int position,
+                          int rampSamples) noexcept;
+    void takeMeasurements(bool stereo, int numSamples) noexcept;
 
     bool stateIsFinite() const noexcept;
-    void decayBlend(double numSamples, double sampleRate) noexcept;
-    void updateSilenceHolds(bool stereo, double numSamples, double sampleRate) noexcept;
-    void smoothPowers(const Settings& settings, double numSamples) noexcept;
-    void followMakeUp(const Settings& settings, double numSamples) noexcept;
-    void decayMakeUp(const Settings& settings, double numSamples) noexcept;
+    void decayBlend(double numSamples) noexcept;
+    void updateSilenceHolds(bool stereo, double numSamples) noexcept;
+    void smoothPowers(const EngineSettings& settings, bool stereo, double numSamples) noexcept;
+    void followMakeUp(const EngineSettings& settings, bool stereo, double numSamples) noexcept;
+    void decayMakeUp(const EngineSettings& settings, double numSamples) noexcept;
     double heldGainDb(double value, double hold, double frozen) const noexcept;
     double releasedGainDb(double value, double frozen) const noexcept;
     void clearMakeUp() noexcept;
 
+    double sampleRate = 48000.0;
     KWeightingFilter inputFilterA, inputFilterB, outputFilterA, outputFilterB;
 
-    // Measurements of the current sub-block.
+    // What the current frame has gathered so far, and the measurements of the last complete one.
+    Accumulator gatheredInA, gatheredInB, gatheredOutA, gatheredOutB;
     Measurement inA, inB, outA, outB;
 
     double agInPowA = 0.0, agInPowB = 0.0, agOutPowA = 0.0, agOutPowB = 0.0;

@@ -1,4 +1,5 @@
 #include "engine/BandFilterBank.h"
+#include "engine/BandFilterBankKernels.h"
 
 #include "engine/CurveFunctions.h"
 #include "engine/DoublePack.h"
@@ -47,19 +48,13 @@ void BandFilterBank::design(const BandSet& bands) noexcept
     clearAllEnvelopes();
 }
 
-namespace
-{
-// One slot step's share of the bank coefficients, loaded once for every bank that runs it.
-template<class Pack>
-struct SlotCoefficients
-{
-    Pack b0, a1, a2, release, attack;
-};
-} // namespace
-
 void BandFilterBank::push(Bank bank, double x, bool peakMode) noexcept
 {
-    if (peakMode)
+    if (width == KernelWidth::four)
+        pushFour(banks[bank], x, peakMode);
+    else if (width == KernelWidth::scalar)
+        pushReference(bank, x, peakMode);
+    else if (peakMode)
         pushFrom<Double2, true>(banks[bank], x, 0);
     else
         pushFrom<Double2, false>(banks[bank], x, 0);
@@ -67,10 +62,21 @@ void BandFilterBank::push(Bank bank, double x, bool peakMode) noexcept
 
 void BandFilterBank::pushPair(Bank first, double x, Bank second, double y, bool peakMode) noexcept
 {
-    if (peakMode)
-        pushPairWith<Double2, true>(banks[first], x, banks[second], y);
+    if (width == KernelWidth::four)
+        pushPairFour(banks[first], x, banks[second], y, peakMode);
+    else if (width == KernelWidth::scalar)
+        pushPairWithWidth<Double1>(banks[first], x, banks[second], y, peakMode);
     else
-        pushPairWith<Double2, false>(banks[first], x, banks[second], y);
+        pushPairWithWidth<Double2>(banks[first], x, banks[second], y, peakMode);
+}
+
+template<class Pack>
+void BandFilterBank::pushPairWithWidth(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept
+{
+    if (peakMode)
+        pushPairWith<Pack, true>(a, x, b, y);
+    else
+        pushPairWith<Pack, false>(a, x, b, y);
 }
 
 void BandFilterBank::pushReference(Bank bank, double x, bool peakMode) noexcept
@@ -79,84 +85,6 @@ void BandFilterBank::pushReference(Bank bank, double x, bool peakMode) noexcept
         pushFrom<Double1, true>(banks[bank], x, 0);
     else
         pushFrom<Double1, false>(banks[bank], x, 0);
-}
-
-// Each decimator output feeds the next lower-rate group and the next decimator.
-template<class Pack, bool peakMode>
-void BandFilterBank::pushFrom(BankState& b, double x, int firstStage) noexcept
-{
-    for (int stage = firstStage;; ++stage)
-    {
-        runGroup<Pack, peakMode>(groups[stage], x, b);
-        if (stage == decimatorStages || !decimate(b.decimators[stage], x, x))
-            return;
-    }
-}
-
-// Two banks side by side share the coefficient loads and give the processor two independent chains.
-template<class Pack, bool peakMode>
-void BandFilterBank::pushPairWith(BankState& a, double x, BankState& b, double y) noexcept
-{
-    for (int stage = 0;; ++stage)
-    {
-        runGroup<Pack, peakMode>(groups[stage], x, a, y, &b);
-        if (stage == decimatorStages)
-            return;
-        const bool dueA = decimate(a.decimators[stage], x, x);
-        const bool dueB = decimate(b.decimators[stage], y, y);
-        if (dueA != dueB) // the banks have been fed different sample counts: each goes on by itself
-        {
-            if (dueA)
-                pushFrom<Pack, peakMode>(a, x, stage + 1);
-            else
-                pushFrom<Pack, peakMode>(b, y, stage + 1);
-            return;
-        }
-        if (!dueA)
-            return;
-    }
-}
-
-// The band-pass pair and the envelope of the bands in slots [i, i + width).
-template<class Pack, bool peakMode, class Coefficients>
-TVT_ALWAYS_INLINE void BandFilterBank::runSlots(const Coefficients& k, BankState& b, int i, Pack in) noexcept
-{
-    const Pack bx1 = k.b0 * in;
-    const Pack y1 = bx1 + Pack::load(b.s1a + i);
-    (Pack::load(b.s2a + i) - k.a1 * y1).store(b.s1a + i);
-    (-(bx1 + k.a2 * y1)).store(b.s2a + i);
-
-    const Pack bx2 = k.b0 * y1;
-    const Pack y = bx2 + Pack::load(b.s1b + i);
-    (Pack::load(b.s2b + i) - k.a1 * y).store(b.s1b + i);
-    (-(bx2 + k.a2 * y)).store(b.s2b + i);
-
-    const Pack e = Pack::load(b.envelope + i);
-    if constexpr (peakMode)
-    {
-        const Pack level = abs(y);
-        (e + (level - e) * select(level > e, k.attack, k.release)).store(b.envelope + i);
-    }
-    else
-    {
-        (e + (y * y - e) * k.release).store(b.envelope + i);
-    }
-}
-
-template<class Pack, bool peakMode>
-void BandFilterBank::runGroup(Group group, double x, BankState& a, double y, BankState* b) noexcept
-{
-    const SharedCoefficients& c = coefficients;
-    const Pack inA = Pack::broadcast(x);
-    const Pack inB = Pack::broadcast(y);
-    for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
-    {
-        const SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i), Pack::load(c.a2 + i),
-                                       Pack::load(c.envCoef + i), Pack::load(c.peakAttackCoef + i)};
-        runSlots<Pack, peakMode>(k, a, i, inA);
-        if (b != nullptr)
-            runSlots<Pack, peakMode>(k, *b, i, inB);
-    }
 }
 
 // Produces an output at every second input, starting with the second.

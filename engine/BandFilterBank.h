@@ -2,6 +2,7 @@
 
 #include "engine/BandSet.h"
 #include "engine/Biquad.h"
+#include "engine/KernelWidth.h"
 
 // The detector's four multirate band-pass banks (detection lanes A and B, display lanes A and B), each
 // with its three half-rate decimators and its per-band envelopes. The banks share their coefficients.
@@ -34,6 +35,10 @@ public:
 
     // The same arithmetic one band at a time; the reference that the vectorised push is checked against.
     void pushReference(Bank bank, double x, bool peakMode) noexcept;
+
+    // The widest on this processor unless set; every width gives the same bits.
+    void setKernelWidth(KernelWidth newWidth) noexcept { width = newWidth; }
+    KernelWidth kernelWidth() const noexcept { return width; }
 
     void clearBandPassStates() noexcept;
     void clearDecimators() noexcept;
@@ -95,6 +100,11 @@ private:
     void runGroup(Group group, double x, BankState& a, double y = 0.0, BankState* b = nullptr) noexcept;
     template<class Pack, bool peakMode, class Coefficients>
     static void runSlots(const Coefficients& k, BankState& b, int i, Pack in) noexcept;
+    template<class Pack>
+    void pushPairWithWidth(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
+    // The four-wide loops, in BandFilterBankAvx.cpp; called only when the processor runs AVX.
+    void pushFour(BankState& b, double x, bool peakMode) noexcept;
+    void pushPairFour(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
     bool decimate(Decimator& decimator, double x, double& y) const noexcept;
 
     SharedCoefficients coefficients{};
@@ -102,5 +112,6 @@ private:
     Group groups[decimatorStages + 1];
     int slotOfBand[BandSet::maxBands] = {};
     int count = 0;
+    KernelWidth width = widestKernelWidth();
     BankState banks[bankCount]{};
 };

@@ -9,7 +9,6 @@ namespace
 {
 constexpr double lowestCentreHz = 20.0;
 constexpr double bandPassWidthScale = 0.64359425;
-constexpr double peakAttackSeconds = 0.0002;
 constexpr double baseSecondStageSeconds = 0.004;
 
 int countBands(double sampleRate, double spacing) noexcept
@@ -27,20 +26,6 @@ int decimationFor(double centreHz, double sampleRate) noexcept
     while (h < 8 && 8.0 * centreHz <= sampleRate / (2.0 * h))
         h *= 2;
     return h;
-}
-
-// Constant 0 dB peak gain band-pass whose bandwidth is corrected for frequency warping.
-BiquadCoefficients bandPassDesign(double w, double k) noexcept
-{
-    const double alpha = std::sin(w) * std::sinh(k * w / std::sin(w));
-    const double u = 1.0 / (1.0 + alpha);
-    BiquadCoefficients c;
-    c.b0 = alpha * u;
-    c.b1 = 0.0;
-    c.b2 = -alpha * u;
-    c.a1 = -2.0 * std::cos(w) * u;
-    c.a2 = (1.0 - alpha) * u;
-    return c;
 }
 } // namespace
 
@@ -82,7 +67,7 @@ void BandSet::build(double newSampleRate, double spacing) noexcept
             lastBandAt2 = j;
 
         const double w = twoPi * fc / bandRate[j];
-        bandPass[j] = bandPassDesign(w, bandWidthK);
+        bandPass[j] = warpedBandPassDesign(w, bandWidthK);
 
         const double w0 = twoPi * fc / sampleRate;
         bellCosW0[j] = std::cos(w0);

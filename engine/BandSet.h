@@ -7,7 +7,10 @@
 // envelopes, the gain computer and the dynamic EQ read.
 struct BandSet
 {
+    // The most bands any layout has; every per-band array of the engine and the display feed is this long.
     static constexpr int maxBands = 128;
+    // Time constant of the detector's peak attack, for the bands and for the display's own envelopes.
+    static constexpr double peakAttackSeconds = 0.0002;
 
     int bandCount = 0;
     double bandSpacing = 0.25; // octaves between band centres

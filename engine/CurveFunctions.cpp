@@ -40,6 +40,29 @@ BiquadCoefficients peakingDesign(double sampleRate, double frequency, double q, 
     return peakingFromAmplitude(std::cos(w), alpha, std::pow(10.0, gainDb / 40.0));
 }
 
+// The detector's bands scale by the reciprocal of a0, the cookbook design divides by it; the two round
+// differently, and each keeps its own so that neither the engine's nor the renderer's bits move.
+BiquadCoefficients warpedBandPassDesign(double w, double k) noexcept
+{
+    const double alpha = std::sin(w) * std::sinh(k * w / std::sin(w));
+    const double u = 1.0 / (1.0 + alpha);
+    BiquadCoefficients c;
+    c.b0 = alpha * u;
+    c.b1 = 0.0;
+    c.b2 = -alpha * u;
+    c.a1 = -2.0 * std::cos(w) * u;
+    c.a2 = (1.0 - alpha) * u;
+    return c;
+}
+
+BiquadCoefficients bandPassDesign(double sampleRate, double centreHz, double q) noexcept
+{
+    const double w0 = twoPi * centreHz / sampleRate;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    return {alpha / a0, 0.0, -alpha / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha) / a0};
+}
+
 BiquadCoefficients highPassDesign(double sampleRate, double frequency, double q) noexcept
 {
     const double w = twoPi * frequency / sampleRate;

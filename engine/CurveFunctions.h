@@ -32,6 +32,13 @@ inline BiquadCoefficients peakingFromAmplitude(double cosW0, double alpha, doubl
     return c;
 }
 
+// Band-passes with 0 dB at the centre (RBJ cookbook, constant peak gain).
+// The detector's band-pass at angle w: bandwidth constant k, corrected for frequency warping.
+BiquadCoefficients warpedBandPassDesign(double w, double k) noexcept;
+
+// The cookbook band-pass by centre and Q, used to measure bands and to make narrow resonances.
+BiquadCoefficients bandPassDesign(double sampleRate, double centreHz, double q) noexcept;
+
 // RBJ cookbook high-pass and low-pass sections.
 BiquadCoefficients highPassDesign(double sampleRate, double frequency, double q) noexcept;
 BiquadCoefficients lowPassDesign(double sampleRate, double frequency, double q) noexcept;

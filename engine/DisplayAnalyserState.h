@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BandSet.h"
+
 #include <cstdint>
 
 // The room the display's band analyser keeps its state in. It sits in the display feed, so it belongs
@@ -10,7 +12,7 @@
 // register runs a band in stereo and the values of neighbouring bands never alias one another.
 struct DisplayAnalyserState
 {
-    static constexpr int maxBands = 128;
+    static constexpr int maxBands = BandSet::maxBands;
 
     std::int32_t generationSeen = 0;
     double spacingDesigned = -1.0; // -1 forces a redesign

@@ -38,7 +38,8 @@ void DisplayFeed::fill(std::atomic<float> (&values)[maxBands], float value) noex
 
 void DisplayFeed::prepare(double sampleRate) noexcept
 {
-    peakAttackCoef.store(1.0 - std::exp(-1.0 / (0.0002 * sampleRate)), std::memory_order_relaxed);
+    peakAttackCoef.store(1.0 - std::exp(-1.0 / (BandSet::peakAttackSeconds * sampleRate)),
+                         std::memory_order_relaxed);
     feedGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 

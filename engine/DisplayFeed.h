@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandSet.h"
 #include "engine/DisplayAnalyserState.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ class DisplayFeed
 {
 public:
     static constexpr int ringSize = 16384;
-    static constexpr int maxBands = 128;
+    static constexpr int maxBands = BandSet::maxBands;
     static constexpr float levelFloorDb = -120.0f;
     static constexpr float reductionFloorDb = 0.0f;
 

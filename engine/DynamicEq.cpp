@@ -1,7 +1,7 @@
 #include "engine/DynamicEq.h"
 
 #include "engine/CurveFunctions.h"
-#include "engine/DoublePack.h"
+#include "engine/DynamicEqKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,66 +10,35 @@
 
 namespace
 {
-constexpr double activeReductionDb = 0.01; // a lane starts and keeps following above this
-constexpr double activeGainDb = 0.02;      // ... or while its bell is deeper than this
-constexpr double coefficientStepDb = 0.01; // gain movement that triggers new coefficients
-constexpr double ringDownFactor = 0.995;   // per sample, once the bell is back at unity
-constexpr double ringDownFloor = 1e-7;     // |s1| + |s2| below which the lane stops
+using dynamic_eq_kernels::activeGainDb;
+using dynamic_eq_kernels::coefficientStepDb;
+using dynamic_eq_kernels::forEachBit;
+constexpr double ringDownFactor = 0.995; // per sample, once the bell is back at unity
+constexpr double ringDownFloor = 1e-7;   // |s1| + |s2| below which the lane stops
 constexpr double linkedGainTolerance = 1e-9;
 constexpr double probeGainDb = -6.0; // bell gain at which the interaction matrix is measured
 constexpr int solveSweeps = 4;
 constexpr int matrixRowsPerStep = 16;
 
-// One transposed direct form II step of element `lane` of a pairwise bell.
-template<class Bell>
-TVT_ALWAYS_INLINE double processLane(Bell& bell, int lane, double x) noexcept
+// One transposed direct form II step of one slot's bell.
+template<class Bells>
+TVT_ALWAYS_INLINE double processLane(Bells& bells, int slot, double x) noexcept
 {
-    const double y = bell.b0[lane] * x + bell.s1[lane];
-    bell.s1[lane] = bell.b1[lane] * x - bell.a1[lane] * y + bell.s2[lane];
-    bell.s2[lane] = bell.b2[lane] * x - bell.a2[lane] * y;
+    const double y = bells.b0[slot] * x + bells.s1[slot];
+    bells.s1[slot] = bells.b1[slot] * x - bells.a1[slot] * y + bells.s2[slot];
+    bells.s2[slot] = bells.b2[slot] * x - bells.a2[slot] * y;
     return y;
 }
 
-// Keeps the stepped second stage s where a lane follows its reduction r (else the stored one) and
-// returns the bits of the bands that start, stop, or need new coefficients for their gain.
-template<class Pack, class Mask>
-TVT_ALWAYS_INLINE int storeSecondStage(double* smooth2State, Pack r, Pack s, Pack stored, Pack gain,
-                                       Mask active) noexcept
+// Both lanes of a band at once; the same arithmetic as processLane.
+template<class Bells>
+TVT_ALWAYS_INLINE Double2 processPair(Bells& bells, int band, Double2 x) noexcept
 {
-    const Pack activeFloor = Pack::broadcast(activeReductionDb);
-    const auto reducing = r > activeFloor;
-    const auto gainMoved = abs(s - gain) > Pack::broadcast(coefficientStepDb);
-    if ((active & reducing).bits() == (1 << Pack::width) - 1)
-    {
-        // The usual case while reducing, which the rule below comes down to: every band of the pack
-        // follows, and only a gain that has moved needs new coefficients.
-        s.store(smooth2State);
-        return gainMoved.bits();
-    }
-    const auto follows = reducing | (active & (abs(gain) > Pack::broadcast(activeGainDb)));
-    select(follows, s, stored).store(smooth2State);
-    const auto moved = gainMoved | ((r <= activeFloor) & (abs(gain) > abs(s)));
-    // Starts (follows, not active) and ends (active, no longer follows) are where the two flags
-    // differ; a lane that keeps following changes only when its gain has moved.
-    return ((follows ^ active) | (follows & moved)).bits();
-}
-
-// Calls f(first + k) for every set bit k of bits.
-template<class F>
-TVT_ALWAYS_INLINE void forEachBit(int bits, int first, F&& f)
-{
-    for (int k = 0; bits != 0; bits >>= 1, ++k)
-        if ((bits & 1) != 0)
-            f(first + k);
-}
-
-// Both elements at once; the same arithmetic as processLane.
-template<class Bell>
-TVT_ALWAYS_INLINE Double2 processPair(Bell& bell, Double2 x) noexcept
-{
-    const Double2 y = Double2::load(bell.b0) * x + Double2::load(bell.s1);
-    (Double2::load(bell.b1) * x - Double2::load(bell.a1) * y + Double2::load(bell.s2)).store(bell.s1);
-    (Double2::load(bell.b2) * x - Double2::load(bell.a2) * y).store(bell.s2);
+    const int s = 2 * band;
+    const Double2 y = Double2::load(bells.b0 + s) * x + Double2::load(bells.s1 + s);
+    (Double2::load(bells.b1 + s) * x - Double2::load(bells.a1 + s) * y + Double2::load(bells.s2 + s))
+        .store(bells.s1 + s);
+    (Double2::load(bells.b2 + s) * x - Double2::load(bells.a2 + s) * y).store(bells.s2 + s);
     return y;
 }
 } // namespace
@@ -80,13 +49,11 @@ void DynamicEq::reset(const BandSet& bands) noexcept
         lane = {};
     std::fill(std::begin(runningLanes), std::end(runningLanes), 0);
     laneBInStep = false;
-    for (int band = 0; band < maxBands; ++band)
-    {
-        bells[band] = {};
-        if (band < bands.bandCount)
-            for (int lane = 0; lane < 2; ++lane)
-                setBellGain(lane, band, 0.0, bands);
-    }
+    bells = {};
+    std::fill(std::begin(bells.b0), std::end(bells.b0), 1.0);
+    for (int band = 0; band < bands.bandCount; ++band)
+        for (int lane = 0; lane < 2; ++lane)
+            setBellGain(lane, band, 0.0, bands);
 }
 
 void DynamicEq::computeReleaseCoefficients(const BandSet& bands, double releaseMs) noexcept
@@ -188,95 +155,76 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
     std::copy(t, t + bandCount, targets);
 }
 
-template<class Pack, DynamicEq::LaneB laneB>
-TVT_ALWAYS_INLINE void DynamicEq::updateBands(int band, const BandSet& bands,
-                                              const DynamicEqInputs& inputs) noexcept
-{
-    if constexpr (laneB == LaneB::followsInStep)
-    {
-        updateLaneBands<Pack, true>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
-        return;
-    }
-    updateLaneBands<Pack, false>(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
-    if constexpr (laneB == LaneB::own)
-        updateLaneBands<Pack, false>(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
-    else
-        followLaneA<Pack>(band, bands);
-}
-
-// Attack/release and the second smoothing stage of one lane for the bands of one pack. A band is
-// finished on its own when its lane starts, needs new coefficients, or has ended its release.
-// With laneBFollows, lane B mirrors lane A's smoothing and follows lane A's bell changes as they
-// happen; on its own it only has to ring down after lane A has stopped.
-template<class Pack, bool laneBFollows>
-TVT_ALWAYS_INLINE void DynamicEq::updateLaneBands(int lane, int j, const double* targets, double attackCoef,
-                                                  const BandSet& bands) noexcept
-{
-    Lane& l = lanes[lane];
-    const Pack zero = Pack::broadcast(0.0);
-    const Pack t = Pack::load(targets + j);
-    const Pack previous = Pack::load(l.smoothedReduction + j);
-    const Pack coef = select(t > previous, Pack::broadcast(attackCoef), Pack::load(bandReleaseCoef + j));
-    const Pack r = t + (previous - t) * coef;
-    r.store(l.smoothedReduction + j);
-
-    const auto active = Pack::load(l.active + j) != zero;
-    // A lane that starts follows from a cleared second stage.
-    const Pack stored = Pack::load(l.smooth2State + j);
-    const Pack s = (r + select(active, stored, zero)) * Pack::load(bands.smooth2Coef + j) - r;
-    const int changed =
-        storeSecondStage(l.smooth2State + j, r, s, stored, Pack::load(l.bellGain + j), active);
-    forEachBit(changed, j, [&](int band) { finishLaneUpdate(lane, band, bands); });
-
-    if constexpr (laneBFollows)
-    {
-        Lane& b = lanes[1];
-        r.store(b.smoothedReduction + j);
-        Pack::load(l.smooth2State + j).store(b.smooth2State + j);
-        // The flags are 1 or 0, so lane B runs while lane A has stopped exactly where B's is the larger.
-        const auto ringsAlone = Pack::load(b.active + j) > Pack::load(l.active + j);
-        forEachBit(changed | ringsAlone.bits(), j, [&](int band) { finishFollowing(band, bands); });
-    }
-}
-
 void DynamicEq::process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                         const DynamicEqInputs& inputs) noexcept
 {
+    if (width == KernelWidth::four)
+    {
+        for (int done = 0; done < numSamples; done += skewedBlock)
+            processSkewed(ch0 + done, ch1 != nullptr ? ch1 + done : nullptr,
+                          std::min(skewedBlock, numSamples - done), bands, inputs);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
-        const Double2 x = processSample(Double2::make(ch0[i], ch1 != nullptr ? ch1[i] : 0.0), ch1 != nullptr,
-                                        bands, inputs);
+        const Double2 in = Double2::make(ch0[i], ch1 != nullptr ? ch1[i] : 0.0);
+        const Double2 x = width == KernelWidth::scalar
+                              ? processSample<true>(in, ch1 != nullptr, bands, inputs)
+                              : processSample<false>(in, ch1 != nullptr, bands, inputs);
         ch0[i] = (float)x.lo();
         if (ch1 != nullptr)
             ch1[i] = (float)x.hi();
     }
 }
 
+template<bool scalar>
 Double2 DynamicEq::processSample(Double2 x, bool stereo, const BandSet& bands,
                                  const DynamicEqInputs& inputs) noexcept
 {
     if (!inputs.lanesLinked)
-        x = processBands<LaneB::own>(x, stereo, bands, inputs);
+        x = processBands<LaneB::own, scalar>(x, stereo, bands, inputs);
     else if (laneBInStep)
-        x = processBands<LaneB::followsInStep>(x, stereo, bands, inputs);
+        x = processBands<LaneB::followsInStep, scalar>(x, stereo, bands, inputs);
     else
-        x = processBands<LaneB::catchesUp>(x, stereo, bands, inputs);
+        x = processBands<LaneB::catchesUp, scalar>(x, stereo, bands, inputs);
     laneBInStep = inputs.lanesLinked;
     return x;
+}
+
+template Double2 DynamicEq::processSample<false>(Double2, bool, const BandSet&,
+                                                 const DynamicEqInputs&) noexcept;
+
+// The bands above the skewed loop's last full group, the two-wide way; lane B own or in step.
+Double2 DynamicEq::processBandsFrom(int firstBand, Double2 x, bool stereo, const BandSet& bands,
+                                    const DynamicEqInputs& inputs) noexcept
+{
+    if (inputs.lanesLinked)
+        return processBands<LaneB::followsInStep, false>(x, stereo, bands, inputs, firstBand);
+    return processBands<LaneB::own, false>(x, stereo, bands, inputs, firstBand);
 }
 
 // Bands are updated two at a time and each pair's bells run as soon as they are up to date, so that
 // the cascade's chain from band to band overlaps the independent update work of the bands above. The
 // loop exists once per way of updating lane B, so that the choice is not made again for every pair.
-template<DynamicEq::LaneB laneB>
+// The scalar reference runs the same steps one band and one lane at a time.
+template<DynamicEq::LaneB laneB, bool scalar>
 TVT_ALWAYS_INLINE Double2 DynamicEq::processBands(Double2 x, bool stereo, const BandSet& bands,
-                                                  const DynamicEqInputs& inputs) noexcept
+                                                  const DynamicEqInputs& inputs, int firstBand) noexcept
 {
     // A local copy, which the out-of-line band updates cannot reach: its values can stay in registers
     // across them instead of being loaded again for every pair.
     const DynamicEqInputs in = inputs;
     const int count = bands.bandCount;
-    int band = 0;
+    int band = firstBand;
+    if constexpr (scalar)
+    {
+        for (; band < count; ++band)
+        {
+            updateBands<Double1, laneB>(band, bands, in);
+            x = runBellScalar(band, x, stereo);
+        }
+        return x;
+    }
     for (; band + 2 <= count; band += 2)
     {
         updateBands<Double2, laneB>(band, bands, in);
@@ -343,12 +291,12 @@ void DynamicEq::finishFollowing(int band, const BandSet& bands) noexcept
     }
     if (std::abs(b.bellGain[band] - lanes[0].bellGain[band]) > linkedGainTolerance)
     {
-        Bell& bell = bells[band];
-        bell.b0[1] = bell.b0[0];
-        bell.b1[1] = bell.b1[0];
-        bell.b2[1] = bell.b2[0];
-        bell.a1[1] = bell.a1[0];
-        bell.a2[1] = bell.a2[0];
+        const int a = 2 * band;
+        bells.b0[a + 1] = bells.b0[a];
+        bells.b1[a + 1] = bells.b1[a];
+        bells.b2[a + 1] = bells.b2[a];
+        bells.a1[a + 1] = bells.a1[a];
+        bells.a2[a + 1] = bells.a2[a];
         b.bellGain[band] = lanes[0].bellGain[band];
     }
 }
@@ -362,10 +310,10 @@ void DynamicEq::ringDown(int lane, int band, const BandSet& bands) noexcept
         setBellGain(lane, band, 0.0, bands);
         l.smooth2State[band] = 0.0;
     }
-    Bell& bell = bells[band];
-    bell.s1[lane] *= ringDownFactor;
-    bell.s2[lane] *= ringDownFactor;
-    if (std::abs(bell.s1[lane]) + std::abs(bell.s2[lane]) < ringDownFloor)
+    const int s = 2 * band + lane;
+    bells.s1[s] *= ringDownFactor;
+    bells.s2[s] *= ringDownFactor;
+    if (std::abs(bells.s1[s]) + std::abs(bells.s2[s]) < ringDownFloor)
     {
         clearBellState(lane, band);
         setLaneActive(lane, band, false);
@@ -384,19 +332,19 @@ void DynamicEq::setBellGain(int lane, int band, double gainDb, const BandSet& ba
 {
     const BiquadCoefficients c =
         peakingFromAmplitude(bands.bellCosW0[band], bands.bellAlpha[band], gainToA(gainDb));
-    Bell& bell = bells[band];
-    bell.b0[lane] = c.b0;
-    bell.b1[lane] = c.b1;
-    bell.b2[lane] = c.b2;
-    bell.a1[lane] = c.a1;
-    bell.a2[lane] = c.a2;
+    const int s = 2 * band + lane;
+    bells.b0[s] = c.b0;
+    bells.b1[s] = c.b1;
+    bells.b2[s] = c.b2;
+    bells.a1[s] = c.a1;
+    bells.a2[s] = c.a2;
     lanes[lane].bellGain[band] = gainDb;
 }
 
 void DynamicEq::clearBellState(int lane, int band) noexcept
 {
-    bells[band].s1[lane] = 0.0;
-    bells[band].s2[lane] = 0.0;
+    bells.s1[2 * band + lane] = 0.0;
+    bells.s2[2 * band + lane] = 0.0;
 }
 
 void DynamicEq::setLaneActive(int lane, int band, bool active) noexcept
@@ -413,14 +361,22 @@ TVT_ALWAYS_INLINE Double2 DynamicEq::runBell(int band, Double2 x, bool stereo) n
     switch (runningLanes[band] & (stereo ? 3 : 1))
     {
         case 3:
-            return processPair(bells[band], x);
+            return processPair(bells, band, x);
         case 1:
-            return Double2::make(processLane(bells[band], 0, x.lo()), x.hi());
+            return Double2::make(processLane(bells, 2 * band, x.lo()), x.hi());
         case 2:
-            return Double2::make(x.lo(), processLane(bells[band], 1, x.hi()));
+            return Double2::make(x.lo(), processLane(bells, 2 * band + 1, x.hi()));
         default:
             return x;
     }
+}
+
+TVT_ALWAYS_INLINE Double2 DynamicEq::runBellScalar(int band, Double2 x, bool stereo) noexcept
+{
+    const int running = runningLanes[band] & (stereo ? 3 : 1);
+    const double x0 = (running & 1) != 0 ? processLane(bells, 2 * band, x.lo()) : x.lo();
+    const double x1 = (running & 2) != 0 ? processLane(bells, 2 * band + 1, x.hi()) : x.hi();
+    return Double2::make(x0, x1);
 }
 
 // Bands band and band + 1 in turn. While a stereo signal is being reduced both lanes of both bells
@@ -431,7 +387,7 @@ TVT_ALWAYS_INLINE Double2 DynamicEq::runBellPair(int band, Double2 x, bool stere
     std::uint16_t flags;
     std::memcpy(&flags, runningLanes + band, sizeof flags);
     if (stereo && flags == bothLanesOfBoth)
-        return processPair(bells[band + 1], processPair(bells[band], x));
+        return processPair(bells, band + 1, processPair(bells, band, x));
     return runBell(band + 1, runBell(band, x, stereo), stereo);
 }
 

@@ -2,10 +2,17 @@
 
 #include "engine/BandSet.h"
 #include "engine/DoublePack.h"
+#include "engine/KernelWidth.h"
 
 #include <cstdint>
 
-// What the dynamic EQ reads from the rest of the engine for one sub-block.
+namespace dynamic_eq_kernels
+{
+struct AllDue;
+}
+
+// What the dynamic EQ reads from the rest of the engine for one sub-block. The targets are arrays of
+// BandSet::maxBands (the four-wide loop reads a whole group of four past the last band).
 struct DynamicEqInputs
 {
     const double* targetReductionA = nullptr; // positive dB per band, after the band solve
@@ -19,6 +26,10 @@ struct DynamicEqInputs
 // lane B (channel 1 or side), stored pairwise so that both lanes run as one two-wide operation. A lane
 // switches itself off once its bell is back at 0 dB and its state has rung down.
 //
+// The cascade runs in one of two orders with the same bits: sample by sample through every band (the
+// scalar reference and the two-wide path), or, with AVX, four bands at a time in a skewed order in
+// which each band runs a sample behind the one below it (DynamicEqAvx.cpp).
+//
 // Also owns the band interaction matrix and the band solve that corrects the targets for the overlap of
 // neighbouring bells.
 class DynamicEq
@@ -26,6 +37,9 @@ class DynamicEq
 public:
     static constexpr int maxBands = BandSet::maxBands;
     static constexpr int neighbourReach = 3;
+    // Reduction in dB above which a lane starts and keeps following; the gain computer keeps the EQ
+    // running while any band's target is above it.
+    static constexpr double activeReductionDb = 0.01;
 
     // Every bell to unity and off, every smoothing state to zero.
     void reset(const BandSet& bands) noexcept;
@@ -57,6 +71,9 @@ public:
     void process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                  const DynamicEqInputs& inputs) noexcept;
 
+    // The widest on this processor unless set; every width gives the same bits.
+    void setKernelWidth(KernelWidth newWidth) noexcept { width = newWidth; }
+
     bool bandActive(int band) const noexcept { return laneActive(0, band) || laneActive(1, band); }
     bool laneActive(int lane, int band) const noexcept { return lanes[lane].active[band] != 0.0; }
     bool anyBandActive(int bandCount) const noexcept;
@@ -69,12 +86,15 @@ public:
     double smoothedReductionSum(int bandCount) const noexcept;
 
 private:
-    // Coefficients and states of a band's bell, element 0 for lane A and 1 for lane B.
-    struct alignas(16) Bell
+    static constexpr int maxSlots = 2 * maxBands;
+    static constexpr int skewedBlock = 16;
+
+    // Every bell's coefficients and states over slot 2 x band + lane, so that a band's two lanes, or
+    // two neighbouring bands, load as one pack.
+    struct alignas(32) Bells
     {
-        double b0[2] = {1.0, 1.0};
-        double b1[2] = {}, b2[2] = {}, a1[2] = {}, a2[2] = {};
-        double s1[2] = {}, s2[2] = {};
+        double b0[maxSlots], b1[maxSlots], b2[maxSlots], a1[maxSlots], a2[maxSlots];
+        double s1[maxSlots], s2[maxSlots];
     };
 
     // Arrays over the band index, so that the per-sample update runs two bands at a time.
@@ -95,16 +115,19 @@ private:
     };
 
     void computeRow(const BandSet& bands, int row) noexcept;
+    template<bool scalar>
     Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
                           const DynamicEqInputs& inputs) noexcept;
-    template<LaneB laneB>
-    Double2 processBands(Double2 x, bool stereo, const BandSet& bands,
-                         const DynamicEqInputs& inputs) noexcept;
-    template<class Pack, LaneB laneB>
-    void updateBands(int band, const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
-    template<class Pack, bool laneBFollows>
-    void updateLaneBands(int lane, int band, const double* targets, double attackCoef,
-                         const BandSet& bands) noexcept;
+    template<LaneB laneB, bool scalar>
+    Double2 processBands(Double2 x, bool stereo, const BandSet& bands, const DynamicEqInputs& inputs,
+                         int firstBand = 0) noexcept;
+    Double2 processBandsFrom(int firstBand, Double2 x, bool stereo, const BandSet& bands,
+                             const DynamicEqInputs& inputs) noexcept;
+    template<class Pack, LaneB laneB, class Due = dynamic_eq_kernels::AllDue>
+    void updateBands(int band, const BandSet& bands, const DynamicEqInputs& inputs, Due due = {}) noexcept;
+    template<class Pack, bool laneBFollows, class Due>
+    void updateLaneBands(int lane, int band, const double* targets, double attackCoef, const BandSet& bands,
+                         Due due) noexcept;
     void finishLaneUpdate(int lane, int band, const BandSet& bands) noexcept;
     template<class Pack>
     void followLaneA(int firstBand, const BandSet& bands) noexcept;
@@ -115,9 +138,16 @@ private:
     void clearBellState(int lane, int band) noexcept;
     void setLaneActive(int lane, int band, bool active) noexcept;
     Double2 runBell(int band, Double2 x, bool stereo) noexcept;
+    Double2 runBellScalar(int band, Double2 x, bool stereo) noexcept;
+    // Four bands per AVX step in a skewed order (DynamicEqAvx.cpp); at most skewedBlock samples.
+    void processSkewed(float* ch0, float* ch1, int numSamples, const BandSet& bands,
+                       const DynamicEqInputs& inputs) noexcept;
+    template<LaneB laneB>
+    void runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
+                        const DynamicEqInputs& inputs) noexcept;
     Double2 runBellPair(int band, Double2 x, bool stereo) noexcept;
 
-    Bell bells[maxBands];
+    Bells bells{};
     Lane lanes[2]{};
     std::uint8_t runningLanes[maxBands] =
         {}; // the same flags as bits for the cascade: bit 0 lane A, bit 1 lane B
@@ -127,4 +157,5 @@ private:
     int matrixRow = -1;
     bool ready = false;
     bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample
+    KernelWidth width = widestKernelWidth();
 };

@@ -17,13 +17,14 @@ void DynamicEqEngine::prepare(double newSampleRate)
     sampleRate = newSampleRate;
     bandSpacing = 1.0 / 3.0;
     bands.build(sampleRate, bandSpacing);
-    dynamicEq.computeReleaseCoefficients(bands, releaseMs);
+    dynamicEq.computeReleaseCoefficients(bands, settings.releaseMs);
     dynamicEq.onBandsBuilt(bands, exactSolve);
     detector.design(bands);
     feed.prepare(sampleRate);
     sidechainFilter.prepare(sampleRate);
     autoGain.prepare(sampleRate);
     glideCoef = 1.0 - std::exp(-double(frameLength) / (sampleRate * thresholdGlideSeconds));
+    depthFrameCoef = std::exp(-double(frameLength) / (depthSmoothingSeconds * sampleRate));
     thresholdInitialised = false;
     sidechainFilter.restartFromCurrent();
     publishLayout();
@@ -42,45 +43,39 @@ void DynamicEqEngine::reset()
     detectorSilent = false;
     allBandsIdle = false;
     feed.resetForEngine();
-    depthSmoothed = depthTarget;
+    depthSmoothed = settings.depth;
     sidechainFilter.restartFromCurrent();
     thresholdInitialised = false;
     framePhase = 0;
     autoGainFullReset();
 }
 
-void DynamicEqEngine::applySettings(const EngineSettings& settings)
+void DynamicEqEngine::applySettings(const EngineSettings& newSettings)
 {
-    if (settings.autoGainOn != autoGainOn)
+    if (newSettings.autoGainOn != settings.autoGainOn)
         autoGainToggleCapture();
-    autoGainOn = settings.autoGainOn;
-
-    deltaMode = settings.deltaMode;
-    externalSidechain = settings.externalSidechain;
-
-    tiltDbPerOct = std::clamp(settings.tiltDbPerOct, -12.0, 12.0);
-    autoGainSpeed = std::clamp(settings.autoGainSpeed, 0.0, 10.0);
-    linkAmount = std::clamp(settings.linkAmount, 0.0, 1.0);
-    depthTarget = std::clamp(settings.depth, 0.0, 2.0);
-
-    if (settings.peakMode != peakMode)
+    if (newSettings.peakMode != settings.peakMode)
     {
-        peakMode = settings.peakMode;
         detector.clearEnvelopes(BandFilterBank::detectionA);
         detector.clearEnvelopes(BandFilterBank::detectionB);
     }
 
-    thresholdTargetDb = settings.thresholdDb;
+    settings = newSettings;
+    settings.tiltDbPerOct = std::clamp(settings.tiltDbPerOct, -12.0, 12.0);
+    settings.autoGainSpeed = std::clamp(settings.autoGainSpeed, 0.0, 10.0);
+    settings.linkAmount = std::clamp(settings.linkAmount, 0.0, 1.0);
+    settings.depth = std::clamp(settings.depth, 0.0, 2.0);
+    settings.attackMs = std::max(settings.attackMs, 0.01);
+    settings.releaseMs = std::max(settings.releaseMs, 1.0);
+
     if (!thresholdInitialised)
     {
         thresholdDb = settings.thresholdDb;
         thresholdInitialised = true;
     }
 
-    attackMs = std::max(settings.attackMs, 0.01);
-    releaseMs = std::max(settings.releaseMs, 1.0);
-    attackCoef = std::exp(-1.0 / (attackMs * 0.001 * sampleRate));
-    dynamicEq.updateReleaseTime(bands, releaseMs);
+    attackCoef = std::exp(-1.0 / (settings.attackMs * 0.001 * sampleRate));
+    dynamicEq.updateReleaseTime(bands, settings.releaseMs);
 
     SidechainCurve curve;
     curve.hpfHz = settings.hpfHz;
@@ -96,11 +91,9 @@ void DynamicEqEngine::autoGainPlayStartReset()
     autoGain.resetForPlayStart();
 }
 
-void DynamicEqEngine::setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept
+void DynamicEqEngine::setMidSide(const MidSideStage::LaneAmounts& amounts) noexcept
 {
-    msActive = active;
-    midAmount = midLaneAmount;
-    sideAmount = sideLaneAmount;
+    laneAmounts = amounts;
 }
 
 DynamicEqEngine::DetectorSource
@@ -109,7 +102,7 @@ DynamicEqEngine::chooseDetectorSource(const AudioView& main, const AudioView& si
     DetectorSource source;
     const bool stereo = main.numChannels >= 2;
     const bool sidechainUsable =
-        externalSidechain && sidechain.numChannels >= 1 && sidechain.numSamples >= main.numSamples;
+        settings.externalSidechain && sidechain.numChannels >= 1 && sidechain.numSamples >= main.numSamples;
     if (sidechainUsable)
     {
         source.externalInUse = true;
@@ -124,7 +117,7 @@ DynamicEqEngine::chooseDetectorSource(const AudioView& main, const AudioView& si
         source.left = main.channels[0];
         source.right = stereo ? main.channels[1] : nullptr;
     }
-    source.missing = externalSidechain && !sidechainUsable;
+    source.missing = settings.externalSidechain && !sidechainUsable;
     return source;
 }
 
@@ -140,7 +133,7 @@ void DynamicEqEngine::process(const AudioView& main, const AudioView& sidechain)
     const bool live = isDisplayLive() && !displayFeedSuspended;
 
     const DetectorSource source = chooseDetectorSource(main, sidechain);
-    feed.publishProcessFlags(stereoInput, source.externalInUse, peakMode);
+    feed.publishProcessFlags(stereoInput, source.externalInUse, settings.peakMode);
 
     for (int start = 0; start < n;)
     {
@@ -161,9 +154,12 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
         sanitise(ch0, ch1, start, length);
     const bool sidechainBad = source.externalInUse && !sumIsFinite(source.left, source.right, start, length);
 
-    smoothDepth(length);
+    if (frameDone)
+        smoothDepth();
+    if (laneAmounts.msActive)
+        laneAmounts.ramp.advance(length); // to the mix of the sub-block's last sample
 
-    if (deltaMode)
+    if (settings.deltaMode)
     {
         std::copy(ch0 + start, ch0 + start + length, dry[0]);
         if (ch1 != nullptr)
@@ -171,12 +167,7 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     }
 
     autoGainMeasureInput(ch0, ch1, start, length);
-    updateSilenceGate(source, sidechainBad, start, length);
-    if (!detectorSilent)
-    {
-        allBandsIdle = false;
-        runDetection(source, source.missing || sidechainBad, start, length, live);
-    }
+    runGatedDetection(source, sidechainBad, start, length, live);
     if (live)
         pushDisplayRings(ch0, ch1, source, start, length);
     else
@@ -187,14 +178,17 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     if (!allBandsIdle)
         runGainAndEq(ch0, ch1, start, length, frameDone, live);
 
-    autoGainMeasureOutputAndCompute(ch0, ch1, start, length);
-    if (deltaMode)
+    autoGainMeasureOutput(ch0, ch1, start, length);
+    if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
-        autoGain.skipApply();
+        if (frameDone)
+            autoGain.skipApply();
     }
     else
         autoGainApply(ch0, ch1, start, length);
+    if (frameDone)
+        autoGain.computeGains(settings, stereoInput, frameLength);
 }
 
 void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept
@@ -202,24 +196,17 @@ void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, i
     autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
 }
 
-void DynamicEqEngine::autoGainMeasureOutputAndCompute(const float* ch0, const float* ch1, int start,
-                                                      int length) noexcept
+void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start,
+                                            int length) noexcept
 {
     autoGain.measureOutput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
-    AutoGain::Settings settings;
-    settings.autoGainOn = autoGainOn;
-    settings.autoGainSpeed = autoGainSpeed;
-    settings.agRiseSeconds = agRiseSeconds;
-    settings.agFallSeconds = agFallSeconds;
-    settings.linkAmount = linkAmount;
-    settings.stereoInput = stereoInput;
-    settings.sampleRate = sampleRate;
-    autoGain.computeGains(settings, length);
 }
 
+// Each frame ramps to the gains computed at the end of the one before.
 void DynamicEqEngine::autoGainApply(float* ch0, float* ch1, int start, int length) noexcept
 {
-    autoGain.apply(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+    autoGain.apply(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput, framePhase,
+                   frameLength);
 }
 
 // The display hears the engine's input as it enters (after the mid/side encode and sanitising) and the
@@ -260,16 +247,16 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
         const double x0 = silenced ? 0.0 : source.left[i];
         if (source.right == nullptr)
         {
-            detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), peakMode);
+            detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), settings.peakMode);
             if (live)
-                detector.push(BandFilterBank::displayA, x0, peakMode);
+                detector.push(BandFilterBank::displayA, x0, settings.peakMode);
             continue;
         }
         const double x1 = silenced ? 0.0 : source.right[i];
         detector.pushPair(BandFilterBank::detectionA, sidechainFilter.processA(x0),
-                          BandFilterBank::detectionB, sidechainFilter.processB(x1), peakMode);
+                          BandFilterBank::detectionB, sidechainFilter.processB(x1), settings.peakMode);
         if (live)
-            detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, peakMode);
+            detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, settings.peakMode);
     }
 }
 
@@ -300,26 +287,23 @@ void DynamicEqEngine::runFrame(bool live) noexcept
 
     GainComputerInputs inputs;
     inputs.thresholdDb = thresholdDb;
-    inputs.tiltDbPerOct = tiltDbPerOct;
     inputs.depth = depthSmoothed;
-    inputs.linkAmount = linkAmount;
-    inputs.midAmount = midAmount;
-    inputs.sideAmount = sideAmount;
-    inputs.peakMode = peakMode;
+    inputs.midAmount = laneAmounts.amount(0);
+    inputs.sideAmount = laneAmounts.amount(1);
     inputs.stereoInput = stereoInput;
-    inputs.msActive = msActive;
+    inputs.msActive = laneAmounts.msActive;
     inputs.exactSolve = exactSolve;
     inputs.displayLive = live;
-    gainComputer.computeTargets(inputs, bands, detector, dynamicEq);
+    gainComputer.computeTargets(settings, inputs, bands, detector, dynamicEq);
 }
 
 void DynamicEqEngine::glideThreshold() noexcept
 {
-    if (thresholdDb == thresholdTargetDb)
+    if (thresholdDb == settings.thresholdDb)
         return;
-    thresholdDb += (thresholdTargetDb - thresholdDb) * glideCoef;
-    if (std::abs(thresholdTargetDb - thresholdDb) < thresholdSnapDb)
-        thresholdDb = thresholdTargetDb;
+    thresholdDb += (settings.thresholdDb - thresholdDb) * glideCoef;
+    if (std::abs(settings.thresholdDb - thresholdDb) < thresholdSnapDb)
+        thresholdDb = settings.thresholdDb;
 }
 
 bool DynamicEqEngine::sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept
@@ -345,29 +329,53 @@ void DynamicEqEngine::sanitise(float* ch0, float* ch1, int start, int length) no
     }
 }
 
-void DynamicEqEngine::smoothDepth(int length) noexcept
+void DynamicEqEngine::smoothDepth() noexcept
 {
-    depthSmoothed = depthTarget + (depthSmoothed - depthTarget) *
-                                      std::exp(-double(length) / (depthSmoothingSeconds * sampleRate));
-    if (std::abs(depthSmoothed - depthTarget) < 1.0e-4)
-        depthSmoothed = depthTarget;
+    depthSmoothed = settings.depth + (depthSmoothed - settings.depth) * depthFrameCoef;
+    if (std::abs(depthSmoothed - settings.depth) < 1.0e-4)
+        depthSmoothed = settings.depth;
 }
 
-void DynamicEqEngine::updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start,
-                                        int length) noexcept
+// The silence gate counts sample by sample, so that detection stops and restarts on the same sample
+// whatever the host's block size; the samples it lets through are detected in runs.
+void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidechainBad, int start,
+                                        int length, bool live) noexcept
 {
-    bool heardSignal = sidechainBad;
-    if (!sidechainBad && !source.missing)
+    const bool silenced = source.missing || sidechainBad;
+    const double silentLimit = detectorSilenceSeconds * sampleRate;
+    const int end = start + length;
+    int runStart = start;
+    for (int i = start; i < end; ++i)
     {
-        float peak = 0.0f;
-        for (const float* channel : {source.left, source.right})
-            if (channel != nullptr)
-                for (int i = start; i < start + length; ++i)
-                    peak = std::max(peak, std::abs(channel[i]));
-        heardSignal = peak >= silenceThreshold;
+        silentSamples = heardAt(source, sidechainBad, i) ? 0 : std::min(silentSamples + 1, silentSamplesCap);
+        detectorSilent = silentSamples > silentLimit;
+        if (!detectorSilent)
+            continue;
+        detectRun(source, silenced, runStart, i, live);
+        runStart = i + 1;
     }
-    silentSamples = heardSignal ? 0 : std::min(silentSamples + length, silentSamplesCap);
-    detectorSilent = silentSamples > detectorSilenceSeconds * sampleRate;
+    detectRun(source, silenced, runStart, end, live);
+}
+
+void DynamicEqEngine::detectRun(const DetectorSource& source, bool silenced, int start, int end,
+                                bool live) noexcept
+{
+    if (end <= start)
+        return;
+    allBandsIdle = false;
+    runDetection(source, silenced, start, end - start, live);
+}
+
+// A sidechain that is not finite counts as signal; a missing one as silence.
+bool DynamicEqEngine::heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept
+{
+    if (sidechainBad)
+        return true;
+    if (source.missing)
+        return false;
+    const float peak = source.right != nullptr ? std::max(std::abs(source.left[i]), std::abs(source.right[i]))
+                                               : std::abs(source.left[i]);
+    return peak >= silenceThreshold;
 }
 
 void DynamicEqEngine::writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept

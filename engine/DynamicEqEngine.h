@@ -8,6 +8,7 @@
 #include "engine/DynamicEq.h"
 #include "engine/EngineSettings.h"
 #include "engine/GainComputer.h"
+#include "engine/MidSideStage.h"
 #include "engine/SidechainFilter.h"
 
 // The signal-processing object the processor owns by value. It holds every filter, envelope and
@@ -18,7 +19,6 @@ class DynamicEqEngine
 {
 public:
     static constexpr int frameLength = 16;
-    static constexpr int maxBands = 128;
 
     DynamicEqEngine() = default;
 
@@ -38,18 +38,11 @@ public:
     // Transport start seen by the processor: the loudness measurement starts again.
     void autoGainPlayStartReset();
 
-    // The auto gain's fixed rising and falling time constants, written by the processor every block.
-    void setAutoGainTimes(double riseSeconds, double fallSeconds) noexcept
-    {
-        agRiseSeconds = riseSeconds;
-        agFallSeconds = fallSeconds;
-    }
-
     // Consecutive samples of silent input counted by the auto gain while it is on.
     double autoGainSilenceSamples() const noexcept { return autoGain.agSilenceSamples(); }
 
     // Clears the remembered auto-gain switch so the next block with auto gain on captures anew.
-    void clearAutoGainFlag() noexcept { autoGainOn = false; }
+    void clearAutoGainFlag() noexcept { settings.autoGainOn = false; }
 
     // The display animates and wants the feed; written by the display, read once per process call.
     bool isDisplayLive() const noexcept { return feed.isDisplayLive(); }
@@ -62,13 +55,22 @@ public:
     DisplayFeed& displayFeed() noexcept { return feed; }
     const DisplayFeed& displayFeed() const noexcept { return feed; }
 
-    // Written by the processor's mid/side stage every block.
-    void setMidSide(bool active, double midLaneAmount, double sideLaneAmount) noexcept;
+    // Written by the processor's mid/side stage every block. The lanes' amounts follow the matrix mix
+    // sample by sample; the gain computer takes them at each frame end.
+    void setMidSide(const MidSideStage::LaneAmounts& amounts) noexcept;
 
     // Whether the gain computer runs the band solve; written by the processor every block.
     void setExactSolve(bool exact) noexcept { exactSolve = exact; }
     // Starts the incremental band interaction matrix unless it is ready or already being computed.
     void startBandMatrix() noexcept { dynamicEq.startMatrix(bands.bandCount); }
+
+    // The vector width of the detection banks and the bell cascade: the widest the processor runs
+    // unless set (the benchmark and the tests compare them). Every width gives the same bits.
+    void setKernelWidth(KernelWidth width) noexcept
+    {
+        detector.setKernelWidth(width);
+        dynamicEq.setKernelWidth(width);
+    }
 
     const BandSet& bandSet() const noexcept { return bands; }
     const DynamicEq& dynamicEqStage() const noexcept { return dynamicEq; }
@@ -105,14 +107,17 @@ private:
     void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
     static bool sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept;
-    void smoothDepth(int length) noexcept;
-    void updateSilenceGate(const DetectorSource& source, bool sidechainBad, int start, int length) noexcept;
+    void smoothDepth() noexcept;
+    void runGatedDetection(const DetectorSource& source, bool sidechainBad, int start, int length,
+                           bool live) noexcept;
+    void detectRun(const DetectorSource& source, bool silenced, int start, int end, bool live) noexcept;
+    bool heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept;
     void writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept;
 
     // Loudness-matching auto gain around the dynamic EQ.
     void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
     void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
-    void autoGainMeasureOutputAndCompute(const float* ch0, const float* ch1, int start, int length) noexcept;
+    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length) noexcept;
     void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
     void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
@@ -125,25 +130,16 @@ private:
     double sampleRate = 48000.0;
     double bandSpacing = 0.25;
 
-    double thresholdTargetDb = 0.0;
-    double thresholdDb = 0.0;
+    // The settings last applied, limited to the engine's ranges; the threshold and the depth in it are
+    // the targets of their glides.
+    EngineSettings settings;
+    double thresholdDb = 0.0; // smoothed
     bool thresholdInitialised = false;
-    double attackMs = 10.0;
-    double releaseMs = 150.0;
     double attackCoef = 0.0;
-    bool peakMode = false;
-    bool deltaMode = false;
-    bool externalSidechain = false;
-    bool autoGainOn = false;
-    double linkAmount = 1.0;
-    double tiltDbPerOct = 0.0;
-    double autoGainSpeed = 1.0;
-    double depthTarget = 1.0;
-    double depthSmoothed = 1.0;
+    double depthSmoothed = 1.0; // steps once per frame
+    double depthFrameCoef = 0.0;
 
     double glideCoef = 0.05;
-    double agRiseSeconds = 0.35;
-    double agFallSeconds = 0.6;
 
     int framePhase = 0;
 
@@ -153,9 +149,7 @@ private:
     bool allBandsIdle = false;
 
     bool stereoInput = false;
-    bool msActive = false;
-    double midAmount = 1.0;
-    double sideAmount = 1.0;
+    MidSideStage::LaneAmounts laneAmounts;
     bool exactSolve = false;
     bool layoutPending = false;
     bool displayFeedSuspended = false;

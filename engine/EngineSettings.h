@@ -1,6 +1,7 @@
 #pragma once
 
-// Everything the engine takes from the parameters, once per block, in engine units.
+// Everything the engine takes from the parameters, once per block, in engine units. The engine keeps
+// the applied copy (limited to its ranges), and its stages read their settings from it.
 struct EngineSettings
 {
     double thresholdDb = 0.0;
@@ -18,6 +19,8 @@ struct EngineSettings
     bool externalSidechain = false;
     double tiltDbPerOct = 0.0;
     double autoGainSpeed = 1.0;
+    double autoGainRiseSeconds = 0.35; // make-up time constants, times the speed
+    double autoGainFallSeconds = 0.6;
     double bellHz = 1000.0;
     double bellGainDb = 0.0;
     double bellQ = 1.0;

@@ -9,7 +9,6 @@
 namespace
 {
 constexpr double softCeilingKneeDb = 24.0;
-constexpr double activeReductionDb = 0.01;
 constexpr double levelFloor = 1e-12;
 
 double levelDb(double meanSquare) noexcept
@@ -45,21 +44,22 @@ void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& ba
     eq.reset(bands);
 }
 
-void GainComputer::computeTargets(const GainComputerInputs& in, const BandSet& bands, BandFilterBank& banks,
-                                  DynamicEq& eq) noexcept
+void GainComputer::computeTargets(const EngineSettings& settings, const GainComputerInputs& in,
+                                  const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
 {
+    const double link = settings.linkAmount;
     recoverFromNonFinite(bands, banks, eq);
 
-    lanesLinked =
-        !((in.stereoInput && in.linkAmount < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
+    lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
     eqActive = false;
 
     for (int j = 0; j < bands.bandCount; ++j)
     {
-        const double vA = bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionA, j, in.peakMode);
-        const double vB =
-            in.stereoInput ? bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionB, j, in.peakMode)
-                           : 0.0;
+        const double vA =
+            bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionA, j, settings.peakMode);
+        const double vB = in.stereoInput ? bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionB,
+                                                                          j, settings.peakMode)
+                                         : 0.0;
         double levelA = 0.0;
         double levelB = 0.0;
         if (lanesLinked)
@@ -68,12 +68,12 @@ void GainComputer::computeTargets(const GainComputerInputs& in, const BandSet& b
         }
         else
         {
-            const double shared = std::max(vA, vB) * in.linkAmount;
-            levelA = levelDb((1.0 - in.linkAmount) * vA + shared);
-            levelB = levelDb((1.0 - in.linkAmount) * vB + shared);
+            const double shared = std::max(vA, vB) * link;
+            levelA = levelDb((1.0 - link) * vA + shared);
+            levelB = levelDb((1.0 - link) * vB + shared);
         }
 
-        const double thresholdDb = in.thresholdDb + in.tiltDbPerOct * bands.octFrom1k[j];
+        const double thresholdDb = in.thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
         double rA = limitOvershoot(std::max(levelA - thresholdDb, 0.0)) * in.depth;
         double rB = lanesLinked ? rA : limitOvershoot(std::max(levelB - thresholdDb, 0.0)) * in.depth;
         if (in.msActive)
@@ -85,7 +85,7 @@ void GainComputer::computeTargets(const GainComputerInputs& in, const BandSet& b
         targetReductionB[j] = rB;
         if (in.displayLive)
             bandLevelDb[j] = std::max(levelA, levelB);
-        if (rA > activeReductionDb || rB > activeReductionDb || eq.bandActive(j))
+        if (rA > DynamicEq::activeReductionDb || rB > DynamicEq::activeReductionDb || eq.bandActive(j))
             eqActive = true;
     }
 

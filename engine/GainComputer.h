@@ -1,20 +1,18 @@
 #pragma once
 
 #include "engine/BandSet.h"
+#include "engine/EngineSettings.h"
 
 class BandFilterBank;
 class DynamicEq;
 
-// The engine values the gain computer reads at a frame end.
+// The engine's running values that the gain computer reads at a frame end, besides the settings.
 struct GainComputerInputs
 {
     double thresholdDb = 0.0; // smoothed
-    double tiltDbPerOct = 0.0;
-    double depth = 1.0; // smoothed, 0..2
-    double linkAmount = 1.0;
+    double depth = 1.0;       // smoothed, 0..2
     double midAmount = 1.0;
     double sideAmount = 1.0;
-    bool peakMode = false;
     bool stereoInput = false;
     bool msActive = false;
     bool exactSolve = false;
@@ -29,8 +27,9 @@ class GainComputer
 public:
     // Checks the envelopes and smoothed reductions first: if any is not finite, the banks and the bells
     // restart from silence and unity before the targets are computed.
-    void computeTargets(const GainComputerInputs& inputs, const BandSet& bands, BandFilterBank& banks,
-                        DynamicEq& eq) noexcept;
+    // Reads the tilt, the stereo link and the detection mode from the settings.
+    void computeTargets(const EngineSettings& settings, const GainComputerInputs& inputs,
+                        const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept;
 
     double targetReductionA[BandSet::maxBands] = {};
     double targetReductionB[BandSet::maxBands] = {};

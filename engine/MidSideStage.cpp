@@ -33,16 +33,31 @@ void decodeSample(float& a, float& b, float mix)
 // Runs a matrix over two channels while the mix moves one step per sample; each sample uses the mix
 // reached at that sample, so encode and decode of the same block see the same sequence.
 template<typename Matrix>
-float rampMatrix(float* ch0, float* ch1, int numSamples, float mix, float target, float step, Matrix matrix)
+MidSideStage::MixRamp rampMatrix(float* ch0, float* ch1, int numSamples, MidSideStage::MixRamp ramp,
+                                 Matrix matrix)
 {
     for (int i = 0; i < numSamples; ++i)
-    {
-        mix = stepToward(mix, target, step);
-        matrix(ch0[i], ch1[i], mix);
-    }
-    return mix;
+        matrix(ch0[i], ch1[i], ramp.next());
+    return ramp;
 }
 } // namespace
+
+float MidSideStage::MixRamp::next() noexcept
+{
+    mix = stepToward(mix, target, step);
+    return mix;
+}
+
+void MidSideStage::MixRamp::advance(int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples && mix != target; ++i)
+        next();
+}
+
+double MidSideStage::LaneAmounts::amount(int lane) const noexcept
+{
+    return std::clamp(laneAmount(lane == 0 ? midShare : sideShare, ramp.mix), 0.0, 1.0);
+}
 
 void MidSideStage::prepare(double sampleRate) noexcept
 {
@@ -65,26 +80,26 @@ MidSideStage::LaneAmounts MidSideStage::preProcess(float* const* main, int numMa
     plan = BlockPlan{};
     plan.path = stereo && (wanted || mix > settledThreshold || lanesBypassed);
     plan.deltaOn = deltaOn;
-    plan.startMix = mix;
-    plan.targetMix = wanted ? 1.0f : 0.0f;
+    plan.ramp = {mix, wanted ? 1.0f : 0.0f, rampStep};
 
     // Away from full mid/side both lanes keep part of their reduction, so the balance fades in with
     // the matrix.
-    const double midShare = std::clamp((100.0 - balance) / 50.0, 0.0, 1.0);
-    const double sideShare = std::clamp(balance / 50.0, 0.0, 1.0);
-    plan.laneAmount[0] = 1.0 + (midShare - 1.0) * plan.startMix;
-    plan.laneAmount[1] = 1.0 + (sideShare - 1.0) * plan.startMix;
+    plan.share[0] = std::clamp((100.0 - balance) / 50.0, 0.0, 1.0);
+    plan.share[1] = std::clamp(balance / 50.0, 0.0, 1.0);
 
     LaneAmounts amounts;
     amounts.msActive = plan.path;
-    amounts.midAmount = std::clamp(plan.laneAmount[0], 0.0, 1.0);
-    amounts.sideAmount = std::clamp(plan.laneAmount[1], 0.0, 1.0);
+    amounts.midShare = plan.share[0];
+    amounts.sideShare = plan.share[1];
+    amounts.ramp = plan.ramp;
+    amounts.midAmount = amounts.amount(0);
+    amounts.sideAmount = amounts.amount(1);
     if (!plan.path)
         return amounts;
 
-    mix = rampMatrix(main[0], main[1], numSamples, plan.startMix, plan.targetMix, rampStep, encodeSample);
+    mix = rampMatrix(main[0], main[1], numSamples, plan.ramp, encodeSample).mix;
 
-    const bool needsDry = plan.laneAmount[0] <= 0.0 || plan.laneAmount[1] <= 0.0 || lanesBypassed;
+    const bool needsDry = laneMayBeUntouched(0) || laneMayBeUntouched(1) || lanesBypassed;
     if (!deltaOn && needsDry && numSamples > 0 && numSamples <= scratch.capacity)
     {
         std::copy(main[0], main[0] + numSamples, scratch.channels[0]);
@@ -93,37 +108,38 @@ MidSideStage::LaneAmounts MidSideStage::preProcess(float* const* main, int numMa
     }
 
     if (numSidechainChannels == 2)
-        rampMatrix(sidechain[0], sidechain[1], numSamples, plan.startMix, plan.targetMix, rampStep,
-                   encodeSample);
+        rampMatrix(sidechain[0], sidechain[1], numSamples, plan.ramp, encodeSample);
     return amounts;
 }
 
+// A lane with no share of its reduction is left untouched once the matrix is fully in.
+bool MidSideStage::laneMayBeUntouched(int lane) const noexcept
+{
+    return laneAmount(plan.share[lane], 1.0f) <= 0.0 && (plan.ramp.mix >= 1.0f || plan.ramp.target >= 1.0f);
+}
+
 // A lane whose amount reached zero fades to its dry copy (or to silence in delta mode, where the
-// output is what was removed); a lane that is processed again fades back the same way.
+// output is what was removed); a lane that is processed again fades back the same way. The amount
+// follows the mix sample by sample, so the fade starts on the sample where the matrix is fully in,
+// whatever the host's block size.
 void MidSideStage::restoreLane(float* channel, const float* dry, int numSamples, int lane) noexcept
 {
     float& bypass = laneBypass[lane];
-    const float goal = plan.laneAmount[lane] <= 0.0 ? 1.0f : 0.0f;
-    const bool settled = std::abs(bypass - goal) < settledThreshold;
-    const bool needsDry = !plan.deltaOn && (goal == 1.0f || !settled);
-    if (needsDry && !plan.dryCopied)
-        return;
-
-    if (settled)
-    {
-        bypass = goal;
-        if (goal == 1.0f)
-        {
-            if (plan.deltaOn)
-                std::fill(channel, channel + numSamples, 0.0f);
-            else
-                std::copy(dry, dry + numSamples, channel);
-        }
-        return;
-    }
-
+    MixRamp ramp = plan.ramp;
     for (int i = 0; i < numSamples; ++i)
     {
+        const float goal = laneAmount(plan.share[lane], ramp.next()) <= 0.0 ? 1.0f : 0.0f;
+        const bool settled = std::abs(bypass - goal) < settledThreshold;
+        const bool needsDry = !plan.deltaOn && (goal == 1.0f || !settled);
+        if (needsDry && !plan.dryCopied)
+            continue;
+        if (settled)
+        {
+            bypass = goal;
+            if (goal == 1.0f)
+                channel[i] = plan.deltaOn ? 0.0f : dry[i];
+            continue;
+        }
         bypass = stepToward(bypass, goal, rampStep);
         if (plan.deltaOn)
             channel[i] *= 1.0f - bypass;
@@ -138,5 +154,5 @@ void MidSideStage::postProcess(float* const* main, int numSamples, const LaneScr
         return;
     for (int lane = 0; lane < 2; ++lane)
         restoreLane(main[lane], scratch.channels[lane], numSamples, lane);
-    rampMatrix(main[0], main[1], numSamples, plan.startMix, plan.targetMix, rampStep, decodeSample);
+    rampMatrix(main[0], main[1], numSamples, plan.ramp, decodeSample);
 }

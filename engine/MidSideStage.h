@@ -15,13 +15,36 @@ public:
         int capacity = 0;
     };
 
-    // What the engine needs to know about this block.
+    // The matrix mix F (0 = left/right, 1 = full mid/side) and its ramp toward the target, one step per
+    // sample.
+    struct MixRamp
+    {
+        float mix = 0.0f;
+        float target = 0.0f;
+        float step = 1.0f;
+
+        // Moves one sample on and returns the mix of that sample.
+        float next() noexcept;
+        void advance(int numSamples) noexcept;
+    };
+
+    // What the engine needs to know about this block: the lanes' shares of their reduction at full
+    // mid/side and the ramp of the matrix, from which it follows the lanes' amounts sample by sample.
     struct LaneAmounts
     {
         bool msActive = false;
-        double midAmount = 1.0;
+        double midAmount = 1.0; // at the start of the block
         double sideAmount = 1.0;
+        double midShare = 1.0;
+        double sideShare = 1.0;
+        MixRamp ramp; // at the start of the block
+
+        // The part of a lane's reduction that applies at the mix reached so far, 0..1 (0 mid, 1 side).
+        double amount(int lane) const noexcept;
     };
+
+    // A lane's amount for its share at mix F: the balance fades in with the matrix.
+    static double laneAmount(double share, float mix) noexcept { return 1.0 + (share - 1.0) * mix; }
 
     // Stores the ramp rate and returns to left/right with both lanes processed.
     void prepare(double sampleRate) noexcept;
@@ -46,12 +69,13 @@ private:
         bool path = false;
         bool deltaOn = false;
         bool dryCopied = false;
-        float startMix = 0.0f;
-        float targetMix = 0.0f;
-        double laneAmount[2] = {1.0, 1.0};
+        MixRamp ramp; // as it was at the start of the block
+        double share[2] = {1.0, 1.0};
     };
 
     void restoreLane(float* channel, const float* dry, int numSamples, int lane) noexcept;
+
+    bool laneMayBeUntouched(int lane) const noexcept;
 
     float rampStep = 1.0f;
     // 0 = left/right, 1 = full mid/side.

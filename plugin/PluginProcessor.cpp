@@ -23,28 +23,17 @@ bool isMonoOrStereo(const juce::AudioChannelSet& set)
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
 
-// Settings the engine is warmed up with before the first real block: every stage is exercised.
+// Settings the engine is warmed up with before the first real block: every stage is exercised. The
+// rest are the engine's defaults (RMS detection, full link and depth, open sidechain filters).
 EngineSettings warmUpSettings()
 {
     EngineSettings s;
     s.thresholdDb = -30.0;
     s.attackMs = 5.0;
     s.releaseMs = 100.0;
-    s.hpfHz = 20.0;
     s.hpfSections = 4;
-    s.lpfHz = 20000.0;
     s.lpfSections = 4;
     s.autoGainOn = true;
-    s.peakMode = false;
-    s.deltaMode = false;
-    s.linkAmount = 1.0;
-    s.depth = 1.0;
-    s.externalSidechain = false;
-    s.tiltDbPerOct = 0.0;
-    s.autoGainSpeed = 1.0;
-    s.bellHz = 1000.0;
-    s.bellGainDb = 0.0;
-    s.bellQ = 1.0;
     return s;
 }
 
@@ -110,11 +99,11 @@ const juce::String VorlexAudioProcessor::getName() const
 void VorlexAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
-    outputGain = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
+    outputTrim.reset(juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f));
     laneScratch.setSize(2, juce::jmax(64, 2 * maximumExpectedSamplesPerBlock), false, false, true);
     laneScratch.clear();
     dynamicEqEngine.prepare(sampleRate);
-    dynamicEqEngine.setMidSide(false, 1.0, 1.0);
+    dynamicEqEngine.setMidSide({});
     midSide.prepare(sampleRate);
 
     juce::AudioBuffer<float> noise(2, 64);
@@ -154,7 +143,6 @@ void VorlexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     resetOnProcessingGap();
     watchTransport();
-    dynamicEqEngine.setAutoGainTimes(autoGainRiseSeconds, autoGainFallSeconds);
 
     if (scSwitchState == 1 && scSwitchGain <= 0.0f)
         scSwitchState = 2;
@@ -241,6 +229,8 @@ EngineSettings VorlexAudioProcessor::readSettings() const
     s.externalSidechain = raw(handles.extSc) > 0.5f;
     s.tiltDbPerOct = raw(handles.tilt);
     s.autoGainSpeed = 1.0;
+    s.autoGainRiseSeconds = autoGainRiseSeconds;
+    s.autoGainFallSeconds = autoGainFallSeconds;
     s.bellHz = raw(handles.scBellFreq);
     s.bellGainDb = raw(handles.scBellGain);
     s.bellQ = raw(handles.scBellQ);
@@ -263,7 +253,7 @@ void VorlexAudioProcessor::midSidePreStage(const AudioView& main, const AudioVie
     const MidSideStage::LaneAmounts lanes = midSide.preProcess(
         main.channels, main.numChannels, sidechain.channels, sidechain.numChannels, main.numSamples,
         raw(handles.msBalance), raw(handles.delta) > 0.5f, laneScratchView());
-    dynamicEqEngine.setMidSide(lanes.msActive, lanes.midAmount, lanes.sideAmount);
+    dynamicEqEngine.setMidSide(lanes);
 }
 
 void VorlexAudioProcessor::midSidePostStage(const AudioView& main)
@@ -273,18 +263,8 @@ void VorlexAudioProcessor::midSidePostStage(const AudioView& main)
 
 void VorlexAudioProcessor::applyOutputTrim(const AudioView& main)
 {
-    const float target = juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f);
-    if (main.numSamples == 0 ||
-        (std::abs(target - 1.0f) <= 1.0e-6f && std::abs(outputGain - 1.0f) <= 1.0e-6f))
-        return;
-    const float increment = (target - outputGain) / static_cast<float>(main.numSamples);
-    for (int ch = 0; ch < main.numChannels; ++ch)
-    {
-        float* samples = main.channels[ch];
-        for (int i = 0; i < main.numSamples; ++i)
-            samples[i] *= outputGain + increment * static_cast<float>(i);
-    }
-    outputGain = target;
+    outputTrim.setTarget(juce::Decibels::decibelsToGain(raw(handles.output), -1000.0f));
+    outputTrim.process(main.channels, main.numChannels, main.numSamples);
 }
 
 void VorlexAudioProcessor::applySidechainSwitchFade(const AudioView& main)

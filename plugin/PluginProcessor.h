@@ -2,6 +2,7 @@
 
 #include "engine/DynamicEqEngine.h"
 #include "engine/MidSideStage.h"
+#include "engine/OutputTrim.h"
 #include "state/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,7 +91,7 @@ private:
     };
     RawHandles handles;
 
-    float outputGain = 1.0f;
+    OutputTrim outputTrim;
     juce::AudioBuffer<float> laneScratch;
     MidSideStage midSide;
 

@@ -22,10 +22,9 @@ double toDb(double gain)
 class AutoGainRig
 {
 public:
-    explicit AutoGainRig(bool stereo = true)
+    explicit AutoGainRig(bool stereoInput = true)
+        : stereo(stereoInput)
     {
-        settings.sampleRate = sampleRate;
-        settings.stereoInput = stereo;
         autoGain.prepare(sampleRate);
         autoGain.resetAll();
     }
@@ -53,23 +52,23 @@ public:
                 in[ch][i] = static_cast<float>(level * nextNoise());
                 out[ch][i] = static_cast<float>(in[ch][i] * std::pow(10.0, -lossDb[ch] / 20.0));
             }
-        const bool stereo = settings.stereoInput;
         autoGain.measureInput(in[0], in[1], numSamples, stereo);
         autoGain.measureOutput(out[0], out[1], numSamples, stereo);
-        autoGain.computeGains(settings, numSamples);
+        autoGain.computeGains(settings, stereo, numSamples);
     }
 
     void step(int numSamples)
     {
         measureAndCompute(numSamples);
-        autoGain.apply(out[0], out[1], numSamples, settings.stereoInput);
+        autoGain.apply(out[0], out[1], numSamples, stereo);
     }
 
     double makeUpDbA() const { return toDb(autoGain.targetGainA()); }
     double makeUpDbB() const { return toDb(autoGain.targetGainB()); }
 
     AutoGain autoGain;
-    AutoGain::Settings settings;
+    EngineSettings settings;
+    bool stereo;
     double lossDb[2] = {0.0, 0.0};
     double level = 0.1;
     std::uint32_t noiseState = 0x12345678u;
@@ -147,8 +146,7 @@ TEST_P(AutoGainWeighting, LossIsMeasuredKWeighted)
     AutoGain autoGain;
     autoGain.prepare(sampleRate);
     autoGain.resetAll();
-    AutoGain::Settings settings;
-    settings.sampleRate = sampleRate;
+    EngineSettings settings;
     settings.autoGainOn = true;
     autoGain.captureToggle();
 
@@ -166,7 +164,7 @@ TEST_P(AutoGainWeighting, LossIsMeasuredKWeighted)
         }
         autoGain.measureInput(in, nullptr, subBlock, false);
         autoGain.measureOutput(out, nullptr, subBlock, false);
-        autoGain.computeGains(settings, subBlock);
+        autoGain.computeGains(settings, false, subBlock);
     }
     const double makeUp = toDb(autoGain.targetGainA());
     EXPECT_GT(makeUp, c.minMakeUpDb);
@@ -382,7 +380,7 @@ TEST(AutoGain, NonFiniteSampleLeavesTheMakeUpIntact)
     spike[3] = std::numeric_limits<float>::infinity();
     rig.autoGain.measureInput(spike, spike, subBlock, true);
     rig.autoGain.measureOutput(spike, spike, subBlock, true);
-    rig.autoGain.computeGains(rig.settings, subBlock);
+    rig.autoGain.computeGains(rig.settings, rig.stereo, subBlock);
     EXPECT_NEAR(rig.makeUpDbA(), sixDb, 0.1);
     EXPECT_NEAR(rig.makeUpDbB(), sixDb, 0.1);
 

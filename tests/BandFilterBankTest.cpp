@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -228,4 +229,36 @@ TEST(BandFilterBank, ClearingReturnsToSilence)
     for (int i = 0; i < 1000; ++i)
         d.bank->push(BandFilterBank::detectionA, 0.0, false);
     EXPECT_EQ(d.bank->envelopeSum(BandFilterBank::detectionA), 0.0) << "no state was left ringing";
+}
+
+// Every kernel width performs the same operations on every band, so the envelopes agree to the bit.
+TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
+{
+    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
+    if (widestKernelWidth() == KernelWidth::four)
+        widths.push_back(KernelWidth::four);
+    for (KernelWidth width : widths)
+        for (bool peakMode : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "width " << static_cast<int>(width) << (peakMode ? " peak" : ""));
+            Detector d(44100.0);
+            d.bank->setKernelWidth(width);
+            dsp_test::Noise noise;
+            for (long i = 0; i < 4000; ++i)
+            {
+                const double x = noise.next() * 0.3 + dsp_test::sine(0.4, 700.0, 44100.0, i);
+                const double y = noise.next() * 0.2;
+                d.bank->pushPair(BandFilterBank::detectionA, x, BandFilterBank::detectionB, y, peakMode);
+                d.bank->push(BandFilterBank::displayA, y, peakMode);
+                d.bank->pushReference(BandFilterBank::displayB, x, peakMode);
+            }
+            for (int j = 0; j < d.bands.bandCount; ++j)
+            {
+                ASSERT_EQ(d.bank->envelope(BandFilterBank::detectionA, j),
+                          d.bank->envelope(BandFilterBank::displayB, j))
+                    << "band " << j;
+                ASSERT_GT(d.bank->envelope(BandFilterBank::displayA, j), 0.0) << "band " << j;
+            }
+        }
 }

@@ -316,3 +316,99 @@ TEST_F(Eq, BothLanesTogetherGiveTheSameSamplesAsOneLaneAlone)
     }
     EXPECT_TRUE(eq->laneActive(0, 18) && eq->laneActive(1, 18));
 }
+
+namespace
+{
+// One dynamic EQ per kernel width, fed the same samples and targets sub-block by sub-block.
+struct WidthRig
+{
+    KernelWidth width;
+    std::unique_ptr<DynamicEq> eq = std::make_unique<DynamicEq>();
+    std::vector<float> left, right;
+};
+} // namespace
+
+// Bells starting, following, releasing, ringing down and stopping, lanes unlinked and linked again,
+// sub-blocks of every length up to a frame, stereo and mono: the skewed four-wide cascade and the
+// two-wide one give exactly the scalar reference's samples and states.
+TEST_F(Eq, EveryKernelWidthGivesTheReferenceBits)
+{
+    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
+    if (widestKernelWidth() == KernelWidth::four)
+        widths.push_back(KernelWidth::four);
+    for (bool stereo : {true, false})
+    {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        std::vector<WidthRig> rigs;
+        for (KernelWidth width : widths)
+        {
+            rigs.push_back({width});
+            rigs.back().eq->setKernelWidth(width);
+            rigs.back().eq->reset(bands);
+            rigs.back().eq->computeReleaseCoefficients(bands, 30.0);
+            rigs.back().eq->onBandsBuilt(bands, true);
+        }
+        dsp_test::Noise noise;
+        std::uint32_t pattern = 0x9E3779B9u;
+        const int lengths[] = {16, 7, 9, 1, 15, 16, 3, 13, 16, 2, 14, 16, 5, 11, 4, 12};
+        bool wasActive[BandSet::maxBands] = {};
+        int starts = 0, stops = 0;
+        for (int call = 0; call < 4000; ++call)
+        {
+            // New targets every 40 calls: some bands cut, some released, the lanes apart or together.
+            // The last half releases everything, so that the bells ring down and stop.
+            if (call % 40 == 0)
+            {
+                const bool releaseAll = call >= 2000;
+                for (int j = 0; j < bands.bandCount; ++j)
+                {
+                    pattern ^= pattern << 13;
+                    pattern ^= pattern >> 17;
+                    pattern ^= pattern << 5;
+                    targetA[j] = releaseAll || (pattern & 3u) == 0 ? 0.0 : double(pattern % 1200u) * 0.01;
+                    targetB[j] =
+                        releaseAll || (pattern & 12u) == 0 ? 0.0 : double((pattern >> 8) % 900u) * 0.01;
+                }
+                inputs.lanesLinked = (call / 40) % 3 != 1;
+            }
+            const int n = lengths[call % 16];
+            std::vector<float> in0(n), in1(n);
+            for (int i = 0; i < n; ++i)
+            {
+                in0[i] = static_cast<float>(noise.next() * 0.4);
+                in1[i] = static_cast<float>(noise.next() * 0.4);
+            }
+            for (WidthRig& rig : rigs)
+            {
+                rig.left = in0;
+                rig.right = in1;
+                rig.eq->process(rig.left.data(), stereo ? rig.right.data() : nullptr, n, bands, inputs);
+            }
+            for (int j = 0; j < bands.bandCount; ++j)
+            {
+                const bool active = rigs[0].eq->bandActive(j);
+                starts += active && !wasActive[j] ? 1 : 0;
+                stops += !active && wasActive[j] ? 1 : 0;
+                wasActive[j] = active;
+            }
+            for (size_t r = 1; r < rigs.size(); ++r)
+            {
+                SCOPED_TRACE(testing::Message() << "width " << int(rigs[r].width) << " call " << call);
+                ASSERT_EQ(0, std::memcmp(rigs[r].left.data(), rigs[0].left.data(), n * sizeof(float)));
+                ASSERT_EQ(0, std::memcmp(rigs[r].right.data(), rigs[0].right.data(), n * sizeof(float)));
+                for (int j = 0; j < bands.bandCount; ++j)
+                    for (int lane = 0; lane < 2; ++lane)
+                    {
+                        ASSERT_EQ(rigs[r].eq->bellGainDb(lane, j), rigs[0].eq->bellGainDb(lane, j)) << j;
+                        ASSERT_EQ(rigs[r].eq->laneActive(lane, j), rigs[0].eq->laneActive(lane, j)) << j;
+                        ASSERT_EQ(rigs[r].eq->smoothedReduction(lane, j),
+                                  rigs[0].eq->smoothedReduction(lane, j))
+                            << j;
+                    }
+            }
+        }
+        // The run must have gone through starts and stops, not only steady cutting.
+        EXPECT_GE(starts, bands.bandCount);
+        EXPECT_GE(stops, bands.bandCount);
+    }
+}

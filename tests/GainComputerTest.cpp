@@ -18,6 +18,7 @@ struct Stages : ::testing::Test
     std::unique_ptr<BandFilterBank> banks = std::make_unique<BandFilterBank>();
     std::unique_ptr<DynamicEq> eq = std::make_unique<DynamicEq>();
     GainComputer computer;
+    EngineSettings settings;
     GainComputerInputs inputs;
 
     void SetUp() override
@@ -54,7 +55,7 @@ TEST_F(Stages, ReductionIsTheOvershootScaledByTheDepth)
     {
         inputs.depth = c.depth;
         setLevel(BandFilterBank::detectionA, 12, -14.0);
-        computer.computeTargets(inputs, bands, *banks, *eq);
+        computer.computeTargets(settings, inputs, bands, *banks, *eq);
         EXPECT_NEAR(computer.targetReductionA[12], c.expected, 1e-6) << "depth " << c.depth;
         EXPECT_EQ(computer.targetReductionA[11], 0.0);
         EXPECT_EQ(computer.eqActive, c.expected > 0.0);
@@ -63,19 +64,19 @@ TEST_F(Stages, ReductionIsTheOvershootScaledByTheDepth)
 
 TEST_F(Stages, PeakModeReadsTheSquaredPeak)
 {
-    inputs.peakMode = true;
+    settings.peakMode = true;
     banks->setEnvelope(BandFilterBank::detectionA, 12,
                        std::pow(10.0, -14.0 / 20.0) / std::sqrt(bands.bandNorm[12]));
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     EXPECT_NEAR(computer.targetReductionA[12], 6.0, 1e-6);
 }
 
 TEST_F(Stages, TiltTurnsTheThresholdAroundOneKilohertz)
 {
     // Every band 5 dB above the untilted threshold; the reduction shows where the tilted line lies.
-    inputs.tiltDbPerOct = 3.0;
+    settings.tiltDbPerOct = 3.0;
     setAllLevels(BandFilterBank::detectionA, -15.0);
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     struct Case
     {
         int band;
@@ -92,7 +93,7 @@ TEST_F(Stages, OvershootIsSoftlyCappedBelow48Decibels)
     setLevel(BandFilterBank::detectionA, 6, -20.0 + 100.0);
     setLevel(BandFilterBank::detectionA, 7, -20.0 + 20.0);
     inputs.exactSolve = false; // neighbours' overlap would otherwise change the targets
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     EXPECT_NEAR(computer.targetReductionA[5], 24.0 + 24.0 * std::tanh(0.25), 1e-6);
     EXPECT_NEAR(computer.targetReductionA[5], 29.9, 0.05);
     EXPECT_GT(computer.targetReductionA[6], 47.8);
@@ -113,10 +114,10 @@ TEST_F(Stages, StereoLinkWithSignalInOneChannelOnly)
     inputs.stereoInput = true;
     for (const auto& c : cases)
     {
-        inputs.linkAmount = c.link;
+        settings.linkAmount = c.link;
         banks->clearAllEnvelopes();
         setLevel(BandFilterBank::detectionA, 16, -10.0);
-        computer.computeTargets(inputs, bands, *banks, *eq);
+        computer.computeTargets(settings, inputs, bands, *banks, *eq);
         SCOPED_TRACE(c.link);
         EXPECT_EQ(computer.lanesLinked, c.linked);
         EXPECT_NEAR(computer.targetReductionA[16], c.expectedA, 1e-3);
@@ -129,7 +130,7 @@ TEST_F(Stages, LinkedLanesFollowTheLouderChannel)
     inputs.stereoInput = true;
     setLevel(BandFilterBank::detectionA, 16, -15.0);
     setLevel(BandFilterBank::detectionB, 16, -12.0);
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     EXPECT_NEAR(computer.targetReductionA[16], 8.0, 1e-6);
     EXPECT_NEAR(computer.targetReductionB[16], 8.0, 1e-6);
 }
@@ -142,7 +143,7 @@ TEST_F(Stages, MidSideWeightsTheLanes)
     inputs.sideAmount = 0.0;
     setAllLevels(BandFilterBank::detectionA, -10.0);
     setAllLevels(BandFilterBank::detectionB, -10.0);
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     EXPECT_FALSE(computer.lanesLinked);
     for (int j = 0; j < bands.bandCount; ++j)
     {
@@ -154,10 +155,10 @@ TEST_F(Stages, MidSideWeightsTheLanes)
 TEST_F(Stages, LevelsForTheDisplayAreWrittenOnlyWhileItIsLive)
 {
     setLevel(BandFilterBank::detectionA, 3, -33.0);
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     EXPECT_EQ(computer.bandLevelDb[3], 0.0);
     inputs.displayLive = true;
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     EXPECT_NEAR(computer.bandLevelDb[3], -33.0, 1e-6);
     EXPECT_NEAR(computer.bandLevelDb[4], -120.0, 1e-6) << "silence reads the 1e-12 floor";
 }
@@ -166,7 +167,7 @@ TEST_F(Stages, NonFiniteEnvelopeRestartsTheBanksAndBellsFromSilence)
 {
     // Bring a bell into action first.
     setLevel(BandFilterBank::detectionA, 20, 0.0);
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
     DynamicEqInputs eqInputs{computer.targetReductionA, computer.targetReductionB, 0.99, true};
     float ch0[16] = {}, ch1[16] = {};
     eq->process(ch0, ch1, 16, bands, eqInputs);
@@ -176,7 +177,7 @@ TEST_F(Stages, NonFiniteEnvelopeRestartsTheBanksAndBellsFromSilence)
     ASSERT_GT(banks->envelopeSum(BandFilterBank::displayA), 0.0);
 
     banks->setEnvelope(BandFilterBank::detectionB, 7, std::numeric_limits<double>::quiet_NaN());
-    computer.computeTargets(inputs, bands, *banks, *eq);
+    computer.computeTargets(settings, inputs, bands, *banks, *eq);
 
     for (auto bank : {BandFilterBank::detectionA, BandFilterBank::detectionB, BandFilterBank::displayA})
         EXPECT_EQ(banks->envelopeSum(bank), 0.0);

@@ -1,6 +1,6 @@
 #include "tools/render/BandAnalysis.h"
 
-#include "tools/render/BandPass.h"
+#include "engine/CurveFunctions.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "tools/render/DemoSignal.h"
 
-#include "tools/render/BandPass.h"
+#include "engine/CurveFunctions.h"
 
 #include <cmath>
 #include <random>
