@@ -29,7 +29,14 @@ constexpr float lineCoverage = 0.4f;
 // The editor counts as shown once its dark tones cover at least this share of the window and its
 // amber accent (the threshold line, the knobs, the brand) is there.
 constexpr double shownCoverage = 0.3;
+#if defined(__SANITIZE_ADDRESS__)
+// Instrumented, the plug-in and its host run several times slower, and its first paint takes longer.
+constexpr bool underAddressSanitizer = true;
+constexpr int waitLimitMs = 30000;
+#else
+constexpr bool underAddressSanitizer = false;
 constexpr int waitLimitMs = 5000;
+#endif
 
 // Resident memory may settle (allocator arenas, font and image caches) during the first open; after
 // that, 8 MiB is less than four lost frames of a 960 x 540 editor (2 MiB each), so a leak of one
@@ -257,9 +264,12 @@ TEST_F(Vst3WindowTest, OpensAndClosesTwentyTimesWhileAudioRunsWithoutGrowingMemo
 {
     const auto cycles = openAndCloseRepeatedly(plugin(), openCloseCycles);
     EXPECT_EQ(cycles.shown, openCloseCycles);
-    EXPECT_LE(cycles.residentAfterLast - cycles.residentAfterFirst, residentGrowthBound)
-        << "after the first cycle " << cycles.residentAfterFirst << " bytes, after the last "
-        << cycles.residentAfterLast;
+    // AddressSanitizer holds freed memory back in its quarantine, so resident memory grows there
+    // whatever the plug-in does; its leak checker watches for lost memory instead.
+    if (!underAddressSanitizer)
+        EXPECT_LE(cycles.residentAfterLast - cycles.residentAfterFirst, residentGrowthBound)
+            << "after the first cycle " << cycles.residentAfterFirst << " bytes, after the last "
+            << cycles.residentAfterLast;
     EXPECT_TRUE(audio->outputStayedFinite());
 }
 
