@@ -1,10 +1,12 @@
 #include "tests/window/EditorWindow.h"
 #include "tests/host/BuiltLv2.h"
 #include "tests/host/HostedPlugin.h"
+#include "tests/window/ParameterEventLog.h"
 #include "tests/window/ProcessMeters.h"
 #include "tests/window/RealtimeAudio.h"
 #include "tests/window/Screenshots.h"
 #include "tests/window/VirtualDisplay.h"
+#include "tests/window/XSyntheticInput.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ using screenshots::Screenshot;
 // What the editor paints, as a host sees it on the screen.
 const juce::Colour bgColour{0xff181b1f};    // the window's background
 const juce::Colour amberColour{0xffe6bb4e}; // the threshold line
+const juce::Colour textColour{0xffb9c0c9};  // the menus' entries
 // The window's dark tones (background, panels, grid, the graph's shades) lie within this of bgColour.
 constexpr int flatTolerance = 24;
 // A thin antialiased line blends with the background: its strongest pixels stay within this, and a
@@ -454,5 +457,132 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     std::printf("---- end of measurements ----\n\n");
     EXPECT_GT(open.blocks, 0);
     EXPECT_GT(closed.blocks, 0);
+}
+
+// A person at the editor, through the X server's own input: the pointer moves, presses and drags on
+// the graph as a mouse does, while the host listens to the hosted threshold parameter.
+struct ThresholdDragTest : ThresholdLineTest
+{
+    using Button = XSyntheticInput::Button;
+    using Kind = ParameterEventLog::Kind;
+
+    static constexpr int stepMs = 40; // the message loop runs this long after each input event
+    static constexpr int dragSteps = 5;
+    static constexpr int dragStepPx = 40;
+    static constexpr double rowTolerancePx = 3.0;
+    static constexpr int menuWaitMs = 400; // long enough for a menu to open, were one to open
+
+    std::unique_ptr<XSyntheticInput> input;
+    juce::AudioProcessorParameter* threshold = nullptr;
+
+    void SetUp() override
+    {
+        ThresholdLineTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        input = std::make_unique<XSyntheticInput>();
+        ASSERT_TRUE(input->error().empty()) << input->error();
+        threshold = &hostedParameter(plugin(), "threshold");
+    }
+
+    // The threshold line's row in the window, where it meets the graph's left edge; -1 if not there.
+    static double lineRow(const Screenshot& picture)
+    {
+        const auto line = lineAtEdge(picture, false);
+        return line.isPresent() ? graphEdge(picture, false).getY() + line.meanY : -1.0;
+    }
+
+    // A column in the graph's open middle, clear of the filter handles at the edges, the threshold
+    // readout and the brand tab; the line crosses it at its edge row while the tilt is flat.
+    int dragColumn() const { return shot.width * 2 / 5; }
+
+    void pointerTo(juce::Point<int> inWindow)
+    {
+        const auto onScreen = window->windowBounds().getPosition() + inWindow;
+        input->moveTo(onScreen.x, onScreen.y);
+        runMessageLoopFor(stepMs);
+    }
+
+    // Off the window, so that nothing in it is hovered.
+    void pointerAway() { pointerTo({window->windowBounds().getWidth() + 100, 0}); }
+
+    void rightClickAt(juce::Point<int> inWindow)
+    {
+        pointerTo(inWindow);
+        input->press(Button::right);
+        input->release(Button::right);
+        runMessageLoopFor(stepMs);
+    }
+
+    juce::String thresholdText() const { return threshold->getText(threshold->getValue(), 32); }
+};
+
+TEST_F(ThresholdDragTest, DraggingTheLineDownIsOneHostGestureThatLowersTheThreshold)
+{
+    const float before = threshold->getValue();
+    const auto textBefore = thresholdText();
+    const int x = dragColumn();
+    const int startY = juce::roundToInt(lineRow(shot));
+    const int endY = startY + dragSteps * dragStepPx;
+    ParameterEventLog heard(*threshold);
+
+    pointerTo({x, startY});
+    input->press(Button::left);
+    runMessageLoopFor(stepMs);
+    for (int y = startY + dragStepPx; y <= endY; y += dragStepPx)
+        pointerTo({x, y});
+    input->release(Button::left);
+    runMessageLoopUntil([&] { return heard.count(Kind::gestureEnd) > 0; });
+    runMessageLoopFor(100); // anything the host would hear late arrives now
+    pointerAway();
+
+    const auto events = heard.events();
+    ASSERT_FALSE(events.empty()) << "the host heard nothing from the drag";
+    EXPECT_EQ(heard.count(Kind::gestureBegin), 1) << describe(events);
+    EXPECT_EQ(heard.count(Kind::gestureEnd), 1) << describe(events);
+    EXPECT_GE(heard.count(Kind::valueChange), 2) << describe(events);
+    EXPECT_EQ(events.front().kind, Kind::gestureBegin) << describe(events);
+    EXPECT_EQ(events.back().kind, Kind::gestureEnd) << describe(events);
+    EXPECT_LT(threshold->getValue(), before) << textBefore << " became " << thresholdText();
+    EXPECT_LT(thresholdText().getFloatValue(), textBefore.getFloatValue())
+        << textBefore << " became " << thresholdText();
+
+    // The line follows the mouse: it now runs at the row where the button was released.
+    Screenshot after;
+    runMessageLoopUntil([&] { return lineRow(after = screenshot(*window)) > startY + rowTolerancePx; });
+    save(shot, "drag-before");
+    save(after, "drag-after");
+    EXPECT_NEAR(lineRow(after), endY, rowTolerancePx) << "the line did not follow the drag down";
+}
+
+// Only the graph's handles have menus: the line's opens as a window of its own, and Escape closes it
+// without changing anything.
+TEST_F(ThresholdDragTest, RightClickOpensTheLinesMenuOnlyOnTheLine)
+{
+    const int x = dragColumn();
+    const int lineY = juce::roundToInt(lineRow(shot));
+    const auto windowsBefore = capture->viewableTopLevelWindows();
+    const auto windowsOpen = [&] { return capture->viewableTopLevelWindows().size(); };
+    ParameterEventLog heard(*threshold);
+
+    rightClickAt({x, lineY + dragSteps * dragStepPx});
+    runMessageLoopFor(menuWaitMs);
+    EXPECT_EQ(windowsOpen(), windowsBefore.size()) << "a right-click away from every handle opened a window";
+
+    rightClickAt({x, lineY});
+    ASSERT_TRUE(runMessageLoopUntil([&] { return windowsOpen() > windowsBefore.size(); }))
+        << "a right-click on the threshold line opened no menu";
+    runMessageLoopFor(100); // lets the menu paint
+    const auto menu = capture->capture(capture->viewableTopLevelWindows().back());
+    save(menu, "threshold-menu");
+    EXPECT_LT(menu.width, shot.width / 4) << "the new window is no menu";
+    EXPECT_TRUE(screenshots::findColour(menu, textColour, lineTolerance).isPresent())
+        << "the menu shows no entries";
+
+    input->tapEscape();
+    EXPECT_TRUE(runMessageLoopUntil([&] { return windowsOpen() == windowsBefore.size(); }))
+        << "Escape left the menu open";
+    pointerAway();
+    EXPECT_TRUE(heard.events().empty()) << describe(heard.events());
 }
 } // namespace

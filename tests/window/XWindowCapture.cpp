@@ -90,6 +90,28 @@ XWindowCapture::Size XWindowCapture::innermostChildSize(unsigned long window)
     return size;
 }
 
+std::vector<unsigned long> XWindowCapture::viewableTopLevelWindows()
+{
+    std::vector<unsigned long> viewable;
+    auto* display = connection->display;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (display == nullptr ||
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return viewable;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable)
+            viewable.push_back(children[i]);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return viewable;
+}
+
 void prepareXlibAsJuceApplicationsDo()
 {
     XInitThreads();

@@ -39,6 +39,10 @@ public:
     // level: where a host embeds a plug-in, the plug-in's own window.
     Size innermostChildSize(unsigned long window);
 
+    // The windows the screen shows at the top level, bottom to top: a host's windows and the popups
+    // (menus, tooltips) that a plug-in opens on the desktop of its own.
+    std::vector<unsigned long> viewableTopLevelWindows();
+
 private:
     struct Connection;
     Connection* connection = nullptr;
