@@ -3,7 +3,7 @@
 #include <string>
 #include <sys/types.h>
 
-// An Xvfb server of the test's own, on a display number it picks itself. It is stopped when this
+// An Xvfb server of the test's own, on a free display number from :90 on. It is stopped when this
 // object goes, and also when the test process dies without unwinding, so no server outlives a run.
 class VirtualDisplay
 {
@@ -23,6 +23,7 @@ public:
 
 private:
     void start();
+    bool startOn(int number);
     void stop();
 
     pid_t server = -1;
