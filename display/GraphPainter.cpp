@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -37,7 +38,10 @@ constexpr float dashes[] = {7.0f, 5.0f};
 constexpr int levelLabelsDb[] = {-6, -12, -18, -24, -30, -36, -42, -48};
 constexpr int frequencyLabelsHz[] = {30, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 
-const juce::PathStrokeType curveStroke(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+constexpr float curveWidth = 1.6f, outputCurveWidth = 1.1f;
+constexpr float sidechainOutlineWidth = 3.4f, sidechainLevelWidth = 1.9f;
+constexpr float flatteningStep = 2.0f; // pixels of a cubic's control polygon per straight piece
+constexpr int maxPiecesPerCubic = 64;
 
 juce::Font graphFont(float height, bool bold)
 {
@@ -47,6 +51,12 @@ juce::Font graphFont(float height, bool bold)
 juce::Colour highlightedIf(juce::Colour colour, bool highlight)
 {
     return highlight ? palette::highlighted(colour) : colour;
+}
+
+// The last row of image pixels above the bottom of the plot, where the levels are cut off.
+int plotBottomPixel(const GraphGeometry& geometry, float pixelScale)
+{
+    return juce::roundToInt(geometry.plotBottom() * pixelScale);
 }
 
 int whole(float value)
@@ -60,21 +70,43 @@ void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> 
     g.drawText(text, area, justification, true);
 }
 
-void setPolyline(juce::Path& path, const std::vector<Point>& points)
-{
-    path.clear();
-    if (points.empty())
-        return;
-    path.startNewSubPath(points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-}
-
 void appendCubics(juce::Path& path, const std::vector<GraphGeometry::Cubic>& cubics)
 {
     path.startNewSubPath(cubics.front().start);
     for (const auto& c : cubics)
         path.cubicTo(c.control1, c.control2, c.end);
+}
+
+Point cubicAt(const GraphGeometry::Cubic& c, float t)
+{
+    const float u = 1.0f - t;
+    return c.start * (u * u * u) + c.control1 * (3.0f * u * u * t) + c.control2 * (3.0f * u * t * t) +
+           c.end * (t * t * t);
+}
+
+// The cubics as a polyline of pieces a couple of image pixels long, for the direct strokes.
+void flatten(const std::vector<GraphGeometry::Cubic>& cubics, float pixelScale, std::vector<Point>& out)
+{
+    out.clear();
+    if (cubics.empty())
+        return;
+    out.push_back(cubics.front().start);
+    for (const auto& c : cubics)
+    {
+        const float reach = (c.start.getDistanceFrom(c.control1) + c.control1.getDistanceFrom(c.control2) +
+                             c.control2.getDistanceFrom(c.end)) *
+                            pixelScale;
+        const int pieces =
+            std::clamp(static_cast<int>(std::ceil(reach / flatteningStep)), 1, maxPiecesPerCubic);
+        for (int i = 1; i <= pieces; ++i)
+            out.push_back(cubicAt(c, static_cast<float>(i) / static_cast<float>(pieces)));
+    }
+}
+
+PixelBlend::CurveStroke curveStroke(float pixelScale, float width, juce::Colour colour,
+                                    int bottom = std::numeric_limits<int>::max())
+{
+    return {pixelScale, width, colour, bottom, nullptr};
 }
 
 bool filterHighlighted(GraphHandle filter, const GraphScene& scene)
@@ -288,7 +320,7 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 
     if (frame.scene.curvesVisible)
     {
-        paintDetectorCurve(into, frame);
+        paintDetectorCurve(frame, scale);
         paintBell(into, frame);
     }
     paintLevels(into, frame, scale);
@@ -302,7 +334,7 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
     paintThresholdReadout(into, frame);
     if (frame.animation.noSidechainWarning)
         paintSidechainWarning(into, geometry);
-    paintReductionCurve(into, geometry);
+    paintReductionCurve(geometry, scale);
     paintResizeGrip(into, geometry);
     if (frame.scene.paused)
         paintPauseOverlay(into, geometry);
@@ -344,12 +376,10 @@ void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
                     static_cast<size_t>(from.width * from.pixelStride));
 }
 
-void GraphPainter::paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame)
+void GraphPainter::paintDetectorCurve(const GraphFrame& frame, float pixelScale)
 {
     frame.geometry.responseCurve(frame.scene.sampleRate, points);
-    setPolyline(path, points);
-    g.setColour(blueColour.withAlpha(detectorCurveAlpha));
-    g.strokePath(path, curveStroke);
+    strokeOnFrame(points, curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha)));
 }
 
 void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
@@ -410,12 +440,17 @@ void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float
     g.setColour(blueColour.withAlpha(reductionBandAlpha));
     g.fillPath(path);
 
-    setPolyline(path, outputPoints);
-    g.setColour(blueColour.withAlpha(outputCurveAlpha));
-    g.strokePath(path, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    const int plotBottom = plotBottomPixel(geometry, scale);
+    strokeOnFrame(outputPoints,
+                  curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha), plotBottom));
 
     if (animation.sidechainShown)
-        paintSidechainLevel(g, frame);
+        paintSidechainLevel(frame, scale);
+}
+
+void GraphPainter::strokeOnFrame(const std::vector<Point>& curve, const PixelBlend::CurveStroke& stroke)
+{
+    PixelBlend::strokeCurve(frameImage, curve, stroke, strokeSegments);
 }
 
 // Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
@@ -441,11 +476,11 @@ void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
         const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
         return topOpacity + (bottomOpacity - topOpacity) * t;
     };
-    PixelBlend::blendBelowEdge(frameImage, edgeY, juce::roundToInt(bottom * scale), blueColour, opacity);
+    PixelBlend::blendBelowEdge(frameImage, edgeY, plotBottomPixel(geometry, scale), blueColour, opacity);
 }
 
 // The external sidechain as the detector hears it, so without the bias bell's correction.
-void GraphPainter::paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame)
+void GraphPainter::paintSidechainLevel(const GraphFrame& frame, float scale)
 {
     GraphParameters flatBell = frame.geometry.parameters();
     flatBell.scBellGain = 0.0;
@@ -453,12 +488,12 @@ void GraphPainter::paintSidechainLevel(juce::Graphics& g, const GraphFrame& fram
     uncorrected.levelPolyline(frame.levels.sidechainLevel, frame.animation.analysisCount,
                               frame.animation.analysisSpacing, frame.scene.sampleRate, polyline);
     uncorrected.smoothLevelPath(polyline, cubics);
-    path.clear();
-    appendCubics(path, cubics);
-    g.setColour(deepColour.withAlpha(sidechainOutlineAlpha));
-    g.strokePath(path, juce::PathStrokeType(3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-    g.setColour(greenColour.withAlpha(sidechainLevelAlpha));
-    g.strokePath(path, juce::PathStrokeType(1.9f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    flatten(cubics, scale, points);
+    const int plotBottom = plotBottomPixel(frame.geometry, scale);
+    strokeOnFrame(points, curveStroke(scale, sidechainOutlineWidth,
+                                      deepColour.withAlpha(sidechainOutlineAlpha), plotBottom));
+    strokeOnFrame(points, curveStroke(scale, sidechainLevelWidth, greenColour.withAlpha(sidechainLevelAlpha),
+                                      plotBottom));
 }
 
 void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame)
@@ -574,31 +609,31 @@ void GraphPainter::paintThresholdReadout(juce::Graphics& g, const GraphFrame& fr
 }
 
 // The curve's strength follows its depth: shallow reduction faint, 1 dB and deeper at full strength,
-// in 100 steps. One stroke of the whole curve, coloured along x by the step of each stretch, draws
-// what stroking each step's stretches in its own colour would, without a hundred strokes.
-void GraphPainter::paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry)
+// in 100 steps. Runs that continue one another are stroked as one curve whose stretches each have
+// their run's opacity, so that neighbouring buckets meet without overlapping.
+void GraphPainter::paintReductionCurve(const GraphGeometry& geometry, float scale)
 {
-    if (reduction.runs.empty())
-        return;
-    const auto w = static_cast<float>(geometry.width());
-    juce::ColourGradient steps;
-    steps.point1 = {0.0f, 0.0f};
-    steps.point2 = {w, 0.0f};
-    steps.isRadial = false;
-    path.clear();
+    const PixelBlend::CurveStroke stroke{scale, curveWidth * geometry.s(), pinkColour,
+                                         std::numeric_limits<int>::max(), &chainOpacity};
+    points.clear();
+    chainOpacity.clear();
     for (const auto& run : reduction.runs)
     {
-        const auto* first = reduction.points.data() + run.first;
-        const Point last = first[run.count - 1];
-        path.startNewSubPath(first[0]);
+        const Point start = reduction.points[static_cast<size_t>(run.first)];
+        if (points.empty() || start != points.back())
+        {
+            strokeOnFrame(points, stroke);
+            points.assign(1, start);
+            chainOpacity.clear();
+        }
+        const float opacity =
+            pinkColour.withAlpha(static_cast<float>(run.bucket + 1) / 100.0f * reductionOpacity)
+                .getFloatAlpha();
         for (int i = 1; i < run.count; ++i)
-            path.lineTo(first[i]);
-        const juce::Colour colour =
-            pinkColour.withAlpha(static_cast<float>(run.bucket + 1) / 100.0f * reductionOpacity);
-        steps.addColour(std::clamp(first[0].x / w, 0.0f, 1.0f), colour);
-        steps.addColour(std::clamp(last.x / w, 0.0f, 1.0f), colour);
+        {
+            points.push_back(reduction.points[static_cast<size_t>(run.first + i)]);
+            chainOpacity.push_back(opacity);
+        }
     }
-    g.setGradientFill(steps);
-    g.strokePath(path, juce::PathStrokeType(1.6f * geometry.s(), juce::PathStrokeType::curved,
-                                            juce::PathStrokeType::butt));
+    strokeOnFrame(points, stroke);
 }

@@ -2,6 +2,7 @@
 
 #include "display/DisplayAnimation.h"
 #include "display/GraphGeometry.h"
+#include "display/PixelBlend.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -59,17 +60,18 @@ public:
 
 private:
     void startFrame(const GraphGeometry& geometry, float pixelScale);
-    void paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame);
+    void paintDetectorCurve(const GraphFrame& frame, float pixelScale);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
     void paintLevels(juce::Graphics& g, const GraphFrame& frame, float pixelScale);
     void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
-    void paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame);
+    void paintSidechainLevel(const GraphFrame& frame, float pixelScale);
     void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterBars(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterFlags(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterReadouts(juce::Graphics& g, const GraphFrame& frame);
     void paintThresholdReadout(juce::Graphics& g, const GraphFrame& frame);
-    void paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry);
+    void strokeOnFrame(const std::vector<juce::Point<float>>& curve, const PixelBlend::CurveStroke& stroke);
+    void paintReductionCurve(const GraphGeometry& geometry, float pixelScale);
 
     // The background, hatching and grid as they were last painted, and the frame being painted, both
     // in the device's pixels.
@@ -84,8 +86,10 @@ private:
     BaseKey baseKey;
 
     std::vector<juce::Point<float>> points, polyline, outputPoints;
+    std::vector<PixelBlend::StrokeSegment> strokeSegments;
     std::vector<GraphGeometry::Cubic> cubics;
     GraphGeometry::ReductionCurve reduction;
-    std::vector<float> edgeY; // the output curve's height over each pixel column
+    std::vector<float> edgeY;        // the output curve's height over each pixel column
+    std::vector<float> chainOpacity; // per stretch of the reduction curve being stroked
     juce::Path path, strokePath;
 };

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 // Blends straight into the pixels of an RGB image, for the graph's large translucent areas (the
@@ -22,4 +23,30 @@ void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, con
 // below the edge.
 void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
                     const RowOpacity& opacity);
+
+// A stroke of a curve that runs left to right (each column crossed by one stretch of it, as every
+// curve of the graph), `width` pixels wide with round joints, blended toward `colour` into the
+// rows above `bottom`. The points are in units of which `scale` image pixels make one. With
+// `segmentOpacity`, each stretch between two neighbouring points has its own opacity, which the
+// colour's alpha multiplies. `segments` is storage kept by the caller, so that after the first
+// frames a stroke allocates nothing. `scaled` is storage for the points in image pixels, kept by the
+// caller so that a frame allocates nothing here.
+struct CurveStroke
+{
+    float scale = 1.0f;
+    float width = 1.0f;
+    juce::Colour colour;
+    int bottom = std::numeric_limits<int>::max();
+    const std::vector<float>* segmentOpacity = nullptr;
+};
+struct StrokeSegment
+{
+    juce::Point<float> start, direction; // in the image's pixels
+    float length2, across, inverseDx, inverseDy;
+    float left, right; // the columns its body reaches
+    int samples;       // across each column it crosses
+    bool roundStart;   // the joint at its start turns enough to show its round part
+};
+void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& points, const CurveStroke& stroke,
+                 std::vector<StrokeSegment>& segments);
 } // namespace PixelBlend
