@@ -70,13 +70,6 @@ void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> 
     g.drawText(text, area, justification, true);
 }
 
-void appendCubics(juce::Path& path, const std::vector<GraphGeometry::Cubic>& cubics)
-{
-    path.startNewSubPath(cubics.front().start);
-    for (const auto& c : cubics)
-        path.cubicTo(c.control1, c.control2, c.end);
-}
-
 Point cubicAt(const GraphGeometry::Cubic& c, float t)
 {
     const float u = 1.0f - t;
@@ -132,26 +125,47 @@ juce::Colour filterColour(GraphHandle filter, const GraphScene& scene)
     return highlightedIf(blueColour, filterHighlighted(filter, scene));
 }
 
+// The image pixels that a region of the graph touches.
+juce::Rectangle<int> devicePixels(juce::Rectangle<int> region, float pixelScale)
+{
+    return (region.toFloat() * pixelScale).getSmallestIntegerContainer();
+}
+
+void copyPixels(const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < std::min(source.height, target.height); ++y)
+        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
+                    static_cast<size_t>(std::min(source.width, target.width) * source.pixelStride));
+}
+
 juce::Rectangle<int> hatchRegion(juce::Rectangle<float> region)
 {
     const auto pixels = region.toNearestInt();
     return pixels.getWidth() >= 2 ? pixels : juce::Rectangle<int>();
 }
 
-// 45° stripes rising to the right over a faint fill, clipped to the region a filter cuts away.
-void hatch(juce::Graphics& g, juce::Rectangle<int> region, float s)
+// 45° stripes rising to the right over a faint fill, clipped to the region a filter cuts away and
+// to `area`, the base's pixels being painted.
+void hatch(juce::Graphics& g, juce::Image& image, juce::Rectangle<int> region, juce::Rectangle<int> area,
+           float s, float pixelScale)
 {
     if (region.isEmpty())
         return;
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(region);
-    g.setColour(blueColour.withAlpha(hatchFillAlpha));
-    g.fillRect(region);
-    g.setColour(blueColour.withAlpha(hatchStripeAlpha));
-    const auto left = static_cast<float>(region.getX()), top = static_cast<float>(region.getY());
-    const auto h = static_cast<float>(region.getHeight());
-    for (float x = left - h; x < left + static_cast<float>(region.getWidth()); x += hatchSpacing * s)
-        g.drawLine(x, top + h, x + h, top, 1.0f);
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(region);
+        g.setColour(blueColour.withAlpha(hatchFillAlpha));
+        g.fillRect(region);
+    }
+    // The stripes from (x, bottom) to (x + h, top) for x = left - h, left - h + 9 s, ... while x < right.
+    const auto left = static_cast<float>(region.getX()), h = static_cast<float>(region.getHeight());
+    const float spacing = hatchSpacing * s;
+    const int count = static_cast<int>(std::ceil((static_cast<float>(region.getWidth()) + h) / spacing));
+    PixelBlend::blendStripes(image, devicePixels(region, pixelScale).getIntersection(area),
+                             (left - h + static_cast<float>(region.getBottom())) * pixelScale,
+                             spacing * pixelScale, count, pixelScale, blueColour.withAlpha(hatchStripeAlpha));
 }
 
 void paintGrid(juce::Graphics& g, const GraphGeometry& geometry)
@@ -297,12 +311,6 @@ juce::Colour GraphPainter::levelLabelColour(int db, float maxReductionDb)
     return scaleTextColour.interpolatedWith(pinkColour, weight * std::min(maxReductionDb, 1.0f));
 }
 
-bool GraphPainter::BaseKey::operator==(const BaseKey& other) const noexcept
-{
-    return width == other.width && height == other.height && pixelScale == other.pixelScale &&
-           highPassHatch == other.highPassHatch && lowPassHatch == other.lowPassHatch;
-}
-
 void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 {
     const GraphGeometry& geometry = frame.geometry;
@@ -323,7 +331,7 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
         paintDetectorCurve(frame, scale);
         paintBell(into, frame);
     }
-    paintLevels(into, frame, scale);
+    paintLevels(frame, scale);
     paintThresholdLine(into, frame);
     paintFilterBars(into, frame);
     paintShades(frameImage, geometry.s(), scale);
@@ -346,7 +354,8 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 }
 
 // Background, hatching and grid change only with the size and the filters' regions, so they are
-// painted once into an image and each frame starts as a copy of it.
+// kept painted in an image and each frame starts as a copy of it. When only a filter's region moves,
+// as while it is dragged, just the area it left and the area it covers now are painted afresh.
 void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
 {
     const BaseKey key{geometry.width(), geometry.height(), scale, hatchRegion(geometry.highPassHatch()),
@@ -359,21 +368,29 @@ void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
         frameImage = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
         baseKey = {};
     }
-    if (!(key == baseKey))
-    {
-        juce::Graphics into(base);
-        into.addTransform(juce::AffineTransform::scale(scale));
-        into.fillAll(palette::bgColour);
-        hatch(into, key.highPassHatch, geometry.s());
-        hatch(into, key.lowPassHatch, geometry.s());
-        paintGrid(into, geometry);
-        baseKey = key;
-    }
-    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to(frameImage, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < pixelHeight; ++y)
-        std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
-                    static_cast<size_t>(from.width * from.pixelStride));
+    if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
+        paintBase(geometry, key, base.getBounds());
+    else
+        for (const auto& [before, now] : {std::pair(baseKey.highPassHatch, key.highPassHatch),
+                                          std::pair(baseKey.lowPassHatch, key.lowPassHatch)})
+            if (before != now)
+                paintBase(geometry, key, devicePixels(before.getUnion(now), scale));
+    baseKey = key;
+    copyPixels(base, frameImage);
+}
+
+// The background, the hatching of both regions and the grid over one area of the base, in its pixels.
+void GraphPainter::paintBase(const GraphGeometry& geometry, const BaseKey& key, juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return;
+    juce::Graphics into(base);
+    into.reduceClipRegion(area);
+    into.addTransform(juce::AffineTransform::scale(key.pixelScale));
+    into.fillAll(palette::bgColour);
+    for (const auto region : {key.highPassHatch, key.lowPassHatch})
+        hatch(into, base, region, area, geometry.s(), key.pixelScale);
+    paintGrid(into, geometry);
 }
 
 void GraphPainter::paintDetectorCurve(const GraphFrame& frame, float pixelScale)
@@ -413,13 +430,12 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
 
 // The measured spectrum: the area under the output curve, the band between the levels and the
 // output (what the dynamic EQ takes away), the output curve and, when heard, the external sidechain.
-void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float scale)
+void GraphPainter::paintLevels(const GraphFrame& frame, float scale)
 {
     const DisplayAnimation& animation = frame.animation;
     if (!animation.analysisReady || animation.analysisCount <= 1)
         return;
     const GraphGeometry& geometry = frame.geometry;
-    const float w = static_cast<float>(geometry.width()), bottom = geometry.plotBottom();
 
     geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
                            frame.scene.sampleRate, polyline);
@@ -427,20 +443,16 @@ void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float
     geometry.outputCurve(cubics, {frame.levels.reduction, animation.analysisCount, animation.layout},
                          outputPoints);
 
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(juce::Rectangle<float>(0.0f, 0.0f, w, bottom).toNearestInt());
-
+    // Everything here is blended straight into the frame's pixels, cut off at the bottom of the plot.
+    const int plotBottom = plotBottomPixel(geometry, scale);
+    sampleColumns(outputPoints, scale, outputEdgeY);
     paintOutputArea(geometry, scale);
 
-    path.clear();
-    appendCubics(path, cubics);
-    for (auto point = outputPoints.rbegin(); point != outputPoints.rend(); ++point)
-        path.lineTo(*point);
-    path.closeSubPath();
-    g.setColour(blueColour.withAlpha(reductionBandAlpha));
-    g.fillPath(path);
+    flatten(cubics, scale, points);
+    sampleColumns(points, scale, levelEdgeY);
+    PixelBlend::blendBetweenEdges(frameImage, levelEdgeY, outputEdgeY, plotBottom, blueColour,
+                                  [](int) { return reductionBandAlpha / 255.0f; });
 
-    const int plotBottom = plotBottomPixel(geometry, scale);
     strokeOnFrame(outputPoints,
                   curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha), plotBottom));
 
@@ -453,22 +465,27 @@ void GraphPainter::strokeOnFrame(const std::vector<Point>& curve, const PixelBle
     PixelBlend::strokeCurve(frameImage, curve, stroke, strokeSegments);
 }
 
+// The curve's height over the middle of each of the frame's pixel columns, in its pixels.
+void GraphPainter::sampleColumns(const std::vector<Point>& curve, float scale, std::vector<float>& out) const
+{
+    out.resize(static_cast<size_t>(frameImage.getWidth()));
+    size_t segment = 1;
+    for (size_t x = 0; x < out.size(); ++x)
+    {
+        const float at = (static_cast<float>(x) + 0.5f) / scale;
+        while (segment + 1 < curve.size() && curve[segment].x < at)
+            ++segment;
+        const Point a = curve[segment - 1], b = curve[segment];
+        const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
+        out[x] = (a.y + (b.y - a.y) * t) * scale;
+    }
+}
+
 // Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
 // line downward: blended column by column into the frame's pixels.
 void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
 {
     const float s = geometry.s(), bottom = geometry.plotBottom();
-    edgeY.resize(static_cast<size_t>(frameImage.getWidth()));
-    size_t segment = 1;
-    for (size_t x = 0; x < edgeY.size(); ++x)
-    {
-        const float at = (static_cast<float>(x) + 0.5f) / scale;
-        while (segment + 1 < outputPoints.size() && outputPoints[segment].x < at)
-            ++segment;
-        const Point a = outputPoints[segment - 1], b = outputPoints[segment];
-        const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
-        edgeY[x] = (a.y + (b.y - a.y) * t) * scale;
-    }
     const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
     const auto opacity = [&](int row)
     {
@@ -476,7 +493,8 @@ void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
         const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
         return topOpacity + (bottomOpacity - topOpacity) * t;
     };
-    PixelBlend::blendBelowEdge(frameImage, edgeY, plotBottomPixel(geometry, scale), blueColour, opacity);
+    PixelBlend::blendBelowEdge(frameImage, outputEdgeY, plotBottomPixel(geometry, scale), blueColour,
+                               opacity);
 }
 
 // The external sidechain as the detector hears it, so without the bias bell's correction.

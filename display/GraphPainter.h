@@ -62,7 +62,9 @@ private:
     void startFrame(const GraphGeometry& geometry, float pixelScale);
     void paintDetectorCurve(const GraphFrame& frame, float pixelScale);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
-    void paintLevels(juce::Graphics& g, const GraphFrame& frame, float pixelScale);
+    void paintLevels(const GraphFrame& frame, float pixelScale);
+    void sampleColumns(const std::vector<juce::Point<float>>& curve, float pixelScale,
+                       std::vector<float>& out) const;
     void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
     void paintSidechainLevel(const GraphFrame& frame, float pixelScale);
     void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
@@ -80,8 +82,8 @@ private:
         int width = 0, height = 0;
         float pixelScale = 0.0f;
         juce::Rectangle<int> highPassHatch, lowPassHatch;
-        bool operator==(const BaseKey& other) const noexcept;
     };
+    void paintBase(const GraphGeometry& geometry, const BaseKey& key, juce::Rectangle<int> area);
     juce::Image base, frameImage;
     BaseKey baseKey;
 
@@ -89,7 +91,7 @@ private:
     std::vector<PixelBlend::StrokeSegment> strokeSegments;
     std::vector<GraphGeometry::Cubic> cubics;
     GraphGeometry::ReductionCurve reduction;
-    std::vector<float> edgeY;        // the output curve's height over each pixel column
-    std::vector<float> chainOpacity; // per stretch of the reduction curve being stroked
+    std::vector<float> outputEdgeY, levelEdgeY; // the curves' heights over each pixel column
+    std::vector<float> chainOpacity;            // per stretch of the reduction curve being stroked
     juce::Path path, strokePath;
 };

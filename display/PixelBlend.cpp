@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -71,6 +72,87 @@ void forEachRow(juce::Image& image, int top, int bottom, int width, RowBlend&& b
     for (int y = top; y < bottom; ++y)
         blendRow(pixels.getLinePointer(y - top), y);
 }
+
+// The edges' extremes over one chunk of columns, so that a row the chunk lies wholly inside (or
+// outside) of is blended (or skipped) as a whole.
+struct ChunkBounds
+{
+    float upperLow, upperHigh, lowerLow, lowerHigh;
+};
+
+// Blends toward `colour` each pixel of the columns [0, upper.size()) by the part of it between the
+// column's upper and lower edge (none: down to `bottom`), times its row's opacity. The image is
+// walked in strips of columns, whose chunks' bounds are found once for all rows.
+void blendBetween(juce::Image& image, const std::vector<float>& upper, const std::vector<float>* lower,
+                  int bottom, juce::Colour colour, const PixelBlend::RowOpacity& opacity)
+{
+    constexpr int chunksPerStrip = 16;
+    const int width = std::min(image.getWidth(), static_cast<int>(upper.size()));
+    if (width <= 0 || (lower != nullptr && static_cast<int>(lower->size()) < width))
+        return;
+    const auto lowerAt = [&](int x)
+    { return lower != nullptr ? (*lower)[static_cast<size_t>(x)] : std::numeric_limits<float>::max(); };
+    const Target target(colour);
+    for (int stripLeft = 0; stripLeft < width; stripLeft += chunksPerStrip * chunkPixels)
+    {
+        const int stripRight = std::min(width, stripLeft + chunksPerStrip * chunkPixels);
+        ChunkBounds chunks[chunksPerStrip];
+        float highest = std::numeric_limits<float>::max(), lowest = std::numeric_limits<float>::lowest();
+        for (int x = stripLeft; x < stripRight; ++x)
+        {
+            auto& chunk = chunks[(x - stripLeft) / chunkPixels];
+            const float up = upper[static_cast<size_t>(x)], down = lowerAt(x);
+            if ((x - stripLeft) % chunkPixels == 0)
+                chunk = {up, up, down, down};
+            chunk = {std::min(chunk.upperLow, up), std::max(chunk.upperHigh, up),
+                     std::min(chunk.lowerLow, down), std::max(chunk.lowerHigh, down)};
+            highest = std::min(highest, up);
+            lowest = std::max(lowest, down);
+        }
+        const int top = static_cast<int>(std::floor(highest));
+        const int end = lowest >= static_cast<float>(bottom) ? bottom : static_cast<int>(std::ceil(lowest));
+        forEachRow(
+            image, top, end, stripRight,
+            [&](juce::uint8* line, int y)
+            {
+                const float rowOpacity = opacity(y);
+                const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
+                for (int left = stripLeft; left < stripRight; left += chunkPixels)
+                {
+                    const auto& chunk = chunks[(left - stripLeft) / chunkPixels];
+                    const int right = std::min(stripRight, left + chunkPixels);
+                    if (chunk.upperLow >= rowBottom || chunk.lowerHigh <= rowTop)
+                        continue;
+                    if (chunk.upperHigh <= rowTop && chunk.lowerLow >= rowBottom)
+                    {
+                        blendSpan(line + left * bytesPerPixel, right - left, target, weightOf(rowOpacity));
+                        continue;
+                    }
+                    for (int x = left; x < right; ++x)
+                    {
+                        const float covered =
+                            std::min(lowerAt(x), rowBottom) - std::max(upper[static_cast<size_t>(x)], rowTop);
+                        if (covered > 0.0f)
+                            blendSpan(line + x * bytesPerPixel, 1, target, weightOf(rowOpacity * covered));
+                    }
+                }
+            });
+    }
+}
+
+// The part of a pixel's area where x + y, less its value at the pixel's top-left corner, is below v:
+// over a pixel x + y spreads from 0 to 2 as a triangle.
+float coveredBelow(float v)
+{
+    if (v <= 0.0f)
+        return 0.0f;
+    if (v <= 1.0f)
+        return v * v / 2.0f;
+    if (v < 2.0f)
+        return 1.0f - (2.0f - v) * (2.0f - v) / 2.0f;
+    return 1.0f;
+}
+
 // The stroke of a curve is drawn column by column: each column is sampled at a few positions across
 // it, and at each the stroke covers one vertical stretch, exact in height, whose overlap with each
 // row of the column gives the row's coverage.
@@ -252,40 +334,51 @@ void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, con
                });
 }
 
-// Per row, the columns whose edge lies above the row are blended as whole spans, and the pixels the
-// edge crosses one by one.
 void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
                     const RowOpacity& opacity)
 {
-    const int width = std::min(image.getWidth(), static_cast<int>(edgeY.size()));
-    if (width <= 0)
+    blendBetween(image, edgeY, nullptr, bottom, colour, opacity);
+}
+
+void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
+                       int bottom, juce::Colour colour, const RowOpacity& opacity)
+{
+    blendBetween(image, upperY, &lowerY, bottom, colour, opacity);
+}
+
+// Per row, only the few pixels each stripe crosses are visited.
+void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, float spacing, int count,
+                  float width, juce::Colour colour)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty() || count <= 0 || spacing <= 0.0f)
         return;
-    const float highest = *std::min_element(edgeY.begin(), edgeY.begin() + width);
-    const Target target(colour);
-    forEachRow(image, static_cast<int>(std::floor(highest)), bottom, width,
-               [&](juce::uint8* line, int y)
-               {
-                   const float rowOpacity = opacity(y);
-                   const int rowWeight = weightOf(rowOpacity);
-                   const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
-                   for (int x = 0; x < width;)
-                   {
-                       const float edge = edgeY[static_cast<size_t>(x)];
-                       if (edge <= rowTop)
-                       {
-                           int end = x + 1;
-                           while (end < width && edgeY[static_cast<size_t>(end)] <= rowTop)
-                               ++end;
-                           blendSpan(line + x * bytesPerPixel, end - x, target, rowWeight);
-                           x = end;
-                           continue;
-                       }
-                       if (edge < rowBottom)
-                           blendSpan(line + x * bytesPerPixel, 1, target,
-                                     weightOf(rowOpacity * (rowBottom - edge)));
-                       ++x;
-                   }
-               });
+    const Target target(colour.withAlpha(juce::uint8{255}));
+    const float opacity = colour.getFloatAlpha(), half = width * juce::MathConstants<float>::sqrt2 / 2.0f;
+    forEachRow(
+        image, area.getY(), area.getBottom(), area.getRight(),
+        [&](juce::uint8* line, int y)
+        {
+            // Stripe k reaches the pixels whose x + y at the top-left lies in (c - half - 2, c + half).
+            const auto lowest = static_cast<float>(area.getX() + y),
+                       highest = static_cast<float>(area.getRight() + y);
+            const int k0 = std::max(0, static_cast<int>(std::floor((lowest - half - first) / spacing)));
+            for (int k = k0; k < count; ++k)
+            {
+                const float c = first + static_cast<float>(k) * spacing;
+                if (c - half - 2.0f >= highest)
+                    break;
+                const int from = std::max(area.getX(), static_cast<int>(std::floor(c - half - 2.0f)) - y);
+                const int to = std::min(area.getRight(), static_cast<int>(std::ceil(c + half)) - y);
+                for (int x = from; x < to; ++x)
+                {
+                    const auto corner = static_cast<float>(x + y);
+                    const float covered = coveredBelow(c + half - corner) - coveredBelow(c - half - corner);
+                    if (const int weight = weightOf(opacity * covered); weight > 0)
+                        blendSpan(line + x * bytesPerPixel, 1, target, weight);
+                }
+            }
+        });
 }
 
 // Per sample position, the stretch is the union of the stroke's parts around the segments within

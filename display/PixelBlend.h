@@ -24,6 +24,17 @@ void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, con
 void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
                     const RowOpacity& opacity);
 
+// Blends toward `colour` the pixels of the rows [.., bottom) between two edges over each column: the
+// pixels the edges cross by the part of them between the edges.
+void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
+                       int bottom, juce::Colour colour, const RowOpacity& opacity);
+
+// Blends toward `colour` the pixels of `area` that the stripes x + y = first + k * spacing, for k in
+// [0, count), cover: each stripe `width` pixels wide across, rising 45° to the right, and each pixel
+// by the part of it a stripe covers.
+void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, float spacing, int count,
+                  float width, juce::Colour colour);
+
 // A stroke of a curve that runs left to right (each column crossed by one stretch of it, as every
 // curve of the graph), `width` pixels wide with round joints, blended toward `colour` into the
 // rows above `bottom`. The points are in units of which `scale` image pixels make one. With
