@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -40,7 +41,7 @@ constexpr int frequencyLabelsHz[] = {30, 50, 100, 200, 500, 1000, 2000, 5000, 10
 
 constexpr float curveWidth = 1.6f, outputCurveWidth = 1.1f;
 constexpr float sidechainOutlineWidth = 3.4f, sidechainLevelWidth = 1.9f;
-constexpr float flatteningStep = 2.0f; // pixels of a cubic's control polygon per straight piece
+constexpr float flatness = 0.2f; // image pixels a flattened cubic may stray from the true one
 constexpr int maxPiecesPerCubic = 64;
 
 juce::Font graphFont(float height, bool bold)
@@ -77,7 +78,8 @@ Point cubicAt(const GraphGeometry::Cubic& c, float t)
            c.end * (t * t * t);
 }
 
-// The cubics as a polyline of pieces a couple of image pixels long, for the direct strokes.
+// The cubics as a polyline, for the direct strokes: n even pieces of a cubic stray at most 3/4 of its
+// control points' largest second difference over n² from it.
 void flatten(const std::vector<GraphGeometry::Cubic>& cubics, float pixelScale, std::vector<Point>& out)
 {
     out.clear();
@@ -86,11 +88,12 @@ void flatten(const std::vector<GraphGeometry::Cubic>& cubics, float pixelScale, 
     out.push_back(cubics.front().start);
     for (const auto& c : cubics)
     {
-        const float reach = (c.start.getDistanceFrom(c.control1) + c.control1.getDistanceFrom(c.control2) +
-                             c.control2.getDistanceFrom(c.end)) *
-                            pixelScale;
+        const Point bend1 = c.start - c.control1 * 2.0f + c.control2,
+                    bend2 = c.control1 - c.control2 * 2.0f + c.end;
+        const float bend =
+            std::max(bend1.getDistanceFromOrigin(), bend2.getDistanceFromOrigin()) * pixelScale;
         const int pieces =
-            std::clamp(static_cast<int>(std::ceil(reach / flatteningStep)), 1, maxPiecesPerCubic);
+            std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75f * bend / flatness))), 1, maxPiecesPerCubic);
         for (int i = 1; i <= pieces; ++i)
             out.push_back(cubicAt(c, static_cast<float>(i) / static_cast<float>(pieces)));
     }
@@ -302,6 +305,17 @@ const juce::Colour GraphPainter::majorGridColour{
     0xff61656a}; // each channel 1 - 0.7407407 of the way to white
 const juce::Colour GraphPainter::pauseTitleColour{0xffc7ccd3}; // each channel 1 - 0.8 of the way to white
 
+bool GraphPainter::ResponseKey::operator==(const ResponseKey& other) const noexcept
+{
+    const auto fields = [](const ResponseKey& k)
+    {
+        const GraphParameters& p = k.parameters;
+        return std::tie(k.width, k.height, k.sampleRate, p.scHpfFreq, p.scHpfSlope, p.scLpfFreq, p.scLpfSlope,
+                        p.scBellFreq, p.scBellGain, p.scBellQ);
+    };
+    return fields(*this) == fields(other);
+}
+
 juce::Colour GraphPainter::levelLabelColour(int db, float maxReductionDb)
 {
     if (maxReductionDb <= 0.01f)
@@ -393,10 +407,18 @@ void GraphPainter::paintBase(const GraphGeometry& geometry, const BaseKey& key, 
     paintGrid(into, geometry);
 }
 
+// The response changes only with the filters, the bell, the size and the rate, so its points are kept.
 void GraphPainter::paintDetectorCurve(const GraphFrame& frame, float pixelScale)
 {
-    frame.geometry.responseCurve(frame.scene.sampleRate, points);
-    strokeOnFrame(points, curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha)));
+    const GraphGeometry& geometry = frame.geometry;
+    const ResponseKey key{geometry.width(), geometry.height(), frame.scene.sampleRate, geometry.parameters()};
+    if (!(key == responseKey) || responsePoints.empty())
+    {
+        geometry.responseCurve(frame.scene.sampleRate, responsePoints);
+        responseKey = key;
+    }
+    strokeOnFrame(responsePoints,
+                  curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha)));
 }
 
 void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)

@@ -87,6 +87,17 @@ private:
     juce::Image base, frameImage;
     BaseKey baseKey;
 
+    // What the detector's response curve was last computed for.
+    struct ResponseKey
+    {
+        int width = 0, height = 0;
+        double sampleRate = 0.0;
+        GraphParameters parameters;
+        bool operator==(const ResponseKey& other) const noexcept;
+    };
+    ResponseKey responseKey;
+    std::vector<juce::Point<float>> responsePoints;
+
     std::vector<juce::Point<float>> points, polyline, outputPoints;
     std::vector<PixelBlend::StrokeSegment> strokeSegments;
     std::vector<GraphGeometry::Cubic> cubics;
