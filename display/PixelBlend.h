@@ -7,9 +7,9 @@
 #include <vector>
 
 // Blends straight into the pixels of an RGB image, for the graph's large translucent areas (the
-// shades, the area under the output curve). The framework's renderer blends those pixel by pixel
-// through its edge tables at several times the cost, which at full-window sizes would take most of a
-// frame. Rows and columns are the image's own pixels.
+// shades, the areas under and above the output curve), its hatching and its curves. The framework's
+// renderer blends those through its edge tables at several times the cost, which at full-window
+// sizes would take most of a frame. Rows and columns are the image's own pixels.
 namespace PixelBlend
 {
 // How strongly row y is blended, 0...1.
@@ -36,12 +36,11 @@ void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, fl
                   float width, juce::Colour colour);
 
 // A stroke of a curve that runs left to right (each column crossed by one stretch of it, as every
-// curve of the graph), `width` pixels wide with round joints, blended toward `colour` into the
-// rows above `bottom`. The points are in units of which `scale` image pixels make one. With
-// `segmentOpacity`, each stretch between two neighbouring points has its own opacity, which the
-// colour's alpha multiplies. `segments` is storage kept by the caller, so that after the first
-// frames a stroke allocates nothing. `scaled` is storage for the points in image pixels, kept by the
-// caller so that a frame allocates nothing here.
+// curve of the graph), `width` wide with round joints and ends, blended toward `colour` into the
+// rows above `bottom`. The points and the width are in units of which `scale` image pixels make
+// one. With `segmentOpacity`, each stretch between two neighbouring points has its own opacity,
+// which the colour's alpha multiplies. `segments` is storage kept by the caller, so that after the
+// first frames a stroke allocates nothing.
 struct CurveStroke
 {
     float scale = 1.0f;
