@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 namespace
 {
@@ -37,7 +39,10 @@ constexpr float dashes[] = {7.0f, 5.0f};
 constexpr int levelLabelsDb[] = {-6, -12, -18, -24, -30, -36, -42, -48};
 constexpr int frequencyLabelsHz[] = {30, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 
-const juce::PathStrokeType curveStroke(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+constexpr float curveWidth = 1.6f, outputCurveWidth = 1.1f;
+constexpr float sidechainOutlineWidth = 3.4f, sidechainLevelWidth = 1.9f;
+constexpr float flatness = 0.2f; // image pixels a flattened cubic may stray from the true one
+constexpr int maxPiecesPerCubic = 64;
 
 juce::Font graphFont(float height, bool bold)
 {
@@ -47,6 +52,12 @@ juce::Font graphFont(float height, bool bold)
 juce::Colour highlightedIf(juce::Colour colour, bool highlight)
 {
     return highlight ? palette::highlighted(colour) : colour;
+}
+
+// The last row of image pixels above the bottom of the plot, where the levels are cut off.
+int plotBottomPixel(const GraphGeometry& geometry, float pixelScale)
+{
+    return juce::roundToInt(geometry.plotBottom() * pixelScale);
 }
 
 int whole(float value)
@@ -60,21 +71,38 @@ void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> 
     g.drawText(text, area, justification, true);
 }
 
-void setPolyline(juce::Path& path, const std::vector<Point>& points)
+Point cubicAt(const GraphGeometry::Cubic& c, float t)
 {
-    path.clear();
-    if (points.empty())
-        return;
-    path.startNewSubPath(points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
+    const float u = 1.0f - t;
+    return c.start * (u * u * u) + c.control1 * (3.0f * u * u * t) + c.control2 * (3.0f * u * t * t) +
+           c.end * (t * t * t);
 }
 
-void appendCubics(juce::Path& path, const std::vector<GraphGeometry::Cubic>& cubics)
+// The cubics as a polyline, for the direct strokes: n even pieces of a cubic stray at most 3/4 of its
+// control points' largest second difference over n² from it.
+void flatten(const std::vector<GraphGeometry::Cubic>& cubics, float pixelScale, std::vector<Point>& out)
 {
-    path.startNewSubPath(cubics.front().start);
+    out.clear();
+    if (cubics.empty())
+        return;
+    out.push_back(cubics.front().start);
     for (const auto& c : cubics)
-        path.cubicTo(c.control1, c.control2, c.end);
+    {
+        const Point bend1 = c.start - c.control1 * 2.0f + c.control2,
+                    bend2 = c.control1 - c.control2 * 2.0f + c.end;
+        const float bend =
+            std::max(bend1.getDistanceFromOrigin(), bend2.getDistanceFromOrigin()) * pixelScale;
+        const int pieces =
+            std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75f * bend / flatness))), 1, maxPiecesPerCubic);
+        for (int i = 1; i <= pieces; ++i)
+            out.push_back(cubicAt(c, static_cast<float>(i) / static_cast<float>(pieces)));
+    }
+}
+
+PixelBlend::CurveStroke curveStroke(float pixelScale, float width, juce::Colour colour,
+                                    int bottom = std::numeric_limits<int>::max())
+{
+    return {pixelScale, width, colour, bottom, nullptr};
 }
 
 bool filterHighlighted(GraphHandle filter, const GraphScene& scene)
@@ -100,26 +128,47 @@ juce::Colour filterColour(GraphHandle filter, const GraphScene& scene)
     return highlightedIf(blueColour, filterHighlighted(filter, scene));
 }
 
+// The image pixels that a region of the graph touches.
+juce::Rectangle<int> devicePixels(juce::Rectangle<int> region, float pixelScale)
+{
+    return (region.toFloat() * pixelScale).getSmallestIntegerContainer();
+}
+
+void copyPixels(const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < std::min(source.height, target.height); ++y)
+        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
+                    static_cast<size_t>(std::min(source.width, target.width) * source.pixelStride));
+}
+
 juce::Rectangle<int> hatchRegion(juce::Rectangle<float> region)
 {
     const auto pixels = region.toNearestInt();
     return pixels.getWidth() >= 2 ? pixels : juce::Rectangle<int>();
 }
 
-// 45° stripes rising to the right over a faint fill, clipped to the region a filter cuts away.
-void hatch(juce::Graphics& g, juce::Rectangle<int> region, float s)
+// 45° stripes rising to the right over a faint fill, clipped to the region a filter cuts away and
+// to `area`, the base's pixels being painted.
+void hatch(juce::Graphics& g, juce::Image& image, juce::Rectangle<int> region, juce::Rectangle<int> area,
+           float s, float pixelScale)
 {
     if (region.isEmpty())
         return;
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(region);
-    g.setColour(blueColour.withAlpha(hatchFillAlpha));
-    g.fillRect(region);
-    g.setColour(blueColour.withAlpha(hatchStripeAlpha));
-    const auto left = static_cast<float>(region.getX()), top = static_cast<float>(region.getY());
-    const auto h = static_cast<float>(region.getHeight());
-    for (float x = left - h; x < left + static_cast<float>(region.getWidth()); x += hatchSpacing * s)
-        g.drawLine(x, top + h, x + h, top, 1.0f);
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(region);
+        g.setColour(blueColour.withAlpha(hatchFillAlpha));
+        g.fillRect(region);
+    }
+    // The stripes from (x, bottom) to (x + h, top) for x = left - h, left - h + 9 s, ... while x < right.
+    const auto left = static_cast<float>(region.getX()), h = static_cast<float>(region.getHeight());
+    const float spacing = hatchSpacing * s;
+    const int count = static_cast<int>(std::ceil((static_cast<float>(region.getWidth()) + h) / spacing));
+    PixelBlend::blendStripes(image, devicePixels(region, pixelScale).getIntersection(area),
+                             (left - h + static_cast<float>(region.getBottom())) * pixelScale,
+                             spacing * pixelScale, count, pixelScale, blueColour.withAlpha(hatchStripeAlpha));
 }
 
 void paintGrid(juce::Graphics& g, const GraphGeometry& geometry)
@@ -256,6 +305,17 @@ const juce::Colour GraphPainter::majorGridColour{
     0xff61656a}; // each channel 1 - 0.7407407 of the way to white
 const juce::Colour GraphPainter::pauseTitleColour{0xffc7ccd3}; // each channel 1 - 0.8 of the way to white
 
+bool GraphPainter::ResponseKey::operator==(const ResponseKey& other) const noexcept
+{
+    const auto fields = [](const ResponseKey& k)
+    {
+        const GraphParameters& p = k.parameters;
+        return std::tie(k.width, k.height, k.sampleRate, p.scHpfFreq, p.scHpfSlope, p.scLpfFreq, p.scLpfSlope,
+                        p.scBellFreq, p.scBellGain, p.scBellQ);
+    };
+    return fields(*this) == fields(other);
+}
+
 juce::Colour GraphPainter::levelLabelColour(int db, float maxReductionDb)
 {
     if (maxReductionDb <= 0.01f)
@@ -263,12 +323,6 @@ juce::Colour GraphPainter::levelLabelColour(int db, float maxReductionDb)
     const float beyond = static_cast<float>(std::abs(db)) - maxReductionDb;
     const float weight = beyond <= 0.0f ? 1.0f : std::clamp(1.0f - beyond / 6.0f, 0.0f, 1.0f);
     return scaleTextColour.interpolatedWith(pinkColour, weight * std::min(maxReductionDb, 1.0f));
-}
-
-bool GraphPainter::BaseKey::operator==(const BaseKey& other) const noexcept
-{
-    return width == other.width && height == other.height && pixelScale == other.pixelScale &&
-           highPassHatch == other.highPassHatch && lowPassHatch == other.lowPassHatch;
 }
 
 void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
@@ -288,10 +342,10 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 
     if (frame.scene.curvesVisible)
     {
-        paintDetectorCurve(into, frame);
+        paintDetectorCurve(frame, scale);
         paintBell(into, frame);
     }
-    paintLevels(into, frame, scale);
+    paintLevels(frame, scale);
     paintThresholdLine(into, frame);
     paintFilterBars(into, frame);
     paintShades(frameImage, geometry.s(), scale);
@@ -302,7 +356,7 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
     paintThresholdReadout(into, frame);
     if (frame.animation.noSidechainWarning)
         paintSidechainWarning(into, geometry);
-    paintReductionCurve(into, geometry);
+    paintReductionCurve(geometry, scale);
     paintResizeGrip(into, geometry);
     if (frame.scene.paused)
         paintPauseOverlay(into, geometry);
@@ -314,7 +368,8 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 }
 
 // Background, hatching and grid change only with the size and the filters' regions, so they are
-// painted once into an image and each frame starts as a copy of it.
+// kept painted in an image and each frame starts as a copy of it. When only a filter's region moves,
+// as while it is dragged, just the area it left and the area it covers now are painted afresh.
 void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
 {
     const BaseKey key{geometry.width(), geometry.height(), scale, hatchRegion(geometry.highPassHatch()),
@@ -327,29 +382,43 @@ void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
         frameImage = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
         baseKey = {};
     }
-    if (!(key == baseKey))
-    {
-        juce::Graphics into(base);
-        into.addTransform(juce::AffineTransform::scale(scale));
-        into.fillAll(palette::bgColour);
-        hatch(into, key.highPassHatch, geometry.s());
-        hatch(into, key.lowPassHatch, geometry.s());
-        paintGrid(into, geometry);
-        baseKey = key;
-    }
-    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to(frameImage, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < pixelHeight; ++y)
-        std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
-                    static_cast<size_t>(from.width * from.pixelStride));
+    if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
+        paintBase(geometry, key, base.getBounds());
+    else
+        for (const auto& [before, now] : {std::pair(baseKey.highPassHatch, key.highPassHatch),
+                                          std::pair(baseKey.lowPassHatch, key.lowPassHatch)})
+            if (before != now)
+                paintBase(geometry, key, devicePixels(before.getUnion(now), scale));
+    baseKey = key;
+    copyPixels(base, frameImage);
 }
 
-void GraphPainter::paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame)
+// The background, the hatching of both regions and the grid over one area of the base, in its pixels.
+void GraphPainter::paintBase(const GraphGeometry& geometry, const BaseKey& key, juce::Rectangle<int> area)
 {
-    frame.geometry.responseCurve(frame.scene.sampleRate, points);
-    setPolyline(path, points);
-    g.setColour(blueColour.withAlpha(detectorCurveAlpha));
-    g.strokePath(path, curveStroke);
+    if (area.isEmpty())
+        return;
+    juce::Graphics into(base);
+    into.reduceClipRegion(area);
+    into.addTransform(juce::AffineTransform::scale(key.pixelScale));
+    into.fillAll(palette::bgColour);
+    for (const auto region : {key.highPassHatch, key.lowPassHatch})
+        hatch(into, base, region, area, geometry.s(), key.pixelScale);
+    paintGrid(into, geometry);
+}
+
+// The response changes only with the filters, the bell, the size and the rate, so its points are kept.
+void GraphPainter::paintDetectorCurve(const GraphFrame& frame, float pixelScale)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const ResponseKey key{geometry.width(), geometry.height(), frame.scene.sampleRate, geometry.parameters()};
+    if (!(key == responseKey) || responsePoints.empty())
+    {
+        geometry.responseCurve(frame.scene.sampleRate, responsePoints);
+        responseKey = key;
+    }
+    strokeOnFrame(responsePoints,
+                  curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha)));
 }
 
 void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
@@ -383,13 +452,12 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
 
 // The measured spectrum: the area under the output curve, the band between the levels and the
 // output (what the dynamic EQ takes away), the output curve and, when heard, the external sidechain.
-void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float scale)
+void GraphPainter::paintLevels(const GraphFrame& frame, float scale)
 {
     const DisplayAnimation& animation = frame.animation;
     if (!animation.analysisReady || animation.analysisCount <= 1)
         return;
     const GraphGeometry& geometry = frame.geometry;
-    const float w = static_cast<float>(geometry.width()), bottom = geometry.plotBottom();
 
     geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
                            frame.scene.sampleRate, polyline);
@@ -397,25 +465,42 @@ void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float
     geometry.outputCurve(cubics, {frame.levels.reduction, animation.analysisCount, animation.layout},
                          outputPoints);
 
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(juce::Rectangle<float>(0.0f, 0.0f, w, bottom).toNearestInt());
-
+    // Everything here is blended straight into the frame's pixels, cut off at the bottom of the plot.
+    const int plotBottom = plotBottomPixel(geometry, scale);
+    sampleColumns(outputPoints, scale, outputEdgeY);
     paintOutputArea(geometry, scale);
 
-    path.clear();
-    appendCubics(path, cubics);
-    for (auto point = outputPoints.rbegin(); point != outputPoints.rend(); ++point)
-        path.lineTo(*point);
-    path.closeSubPath();
-    g.setColour(blueColour.withAlpha(reductionBandAlpha));
-    g.fillPath(path);
+    flatten(cubics, scale, points);
+    sampleColumns(points, scale, levelEdgeY);
+    PixelBlend::blendBetweenEdges(frameImage, levelEdgeY, outputEdgeY, plotBottom, blueColour,
+                                  [](int) { return reductionBandAlpha / 255.0f; });
 
-    setPolyline(path, outputPoints);
-    g.setColour(blueColour.withAlpha(outputCurveAlpha));
-    g.strokePath(path, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    strokeOnFrame(outputPoints,
+                  curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha), plotBottom));
 
     if (animation.sidechainShown)
-        paintSidechainLevel(g, frame);
+        paintSidechainLevel(frame, scale);
+}
+
+void GraphPainter::strokeOnFrame(const std::vector<Point>& curve, const PixelBlend::CurveStroke& stroke)
+{
+    PixelBlend::strokeCurve(frameImage, curve, stroke, strokeSegments);
+}
+
+// The curve's height over the middle of each of the frame's pixel columns, in its pixels.
+void GraphPainter::sampleColumns(const std::vector<Point>& curve, float scale, std::vector<float>& out) const
+{
+    out.resize(static_cast<size_t>(frameImage.getWidth()));
+    size_t segment = 1;
+    for (size_t x = 0; x < out.size(); ++x)
+    {
+        const float at = (static_cast<float>(x) + 0.5f) / scale;
+        while (segment + 1 < curve.size() && curve[segment].x < at)
+            ++segment;
+        const Point a = curve[segment - 1], b = curve[segment];
+        const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
+        out[x] = (a.y + (b.y - a.y) * t) * scale;
+    }
 }
 
 // Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
@@ -423,17 +508,6 @@ void GraphPainter::paintLevels(juce::Graphics& g, const GraphFrame& frame, float
 void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
 {
     const float s = geometry.s(), bottom = geometry.plotBottom();
-    edgeY.resize(static_cast<size_t>(frameImage.getWidth()));
-    size_t segment = 1;
-    for (size_t x = 0; x < edgeY.size(); ++x)
-    {
-        const float at = (static_cast<float>(x) + 0.5f) / scale;
-        while (segment + 1 < outputPoints.size() && outputPoints[segment].x < at)
-            ++segment;
-        const Point a = outputPoints[segment - 1], b = outputPoints[segment];
-        const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
-        edgeY[x] = (a.y + (b.y - a.y) * t) * scale;
-    }
     const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
     const auto opacity = [&](int row)
     {
@@ -441,11 +515,12 @@ void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
         const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
         return topOpacity + (bottomOpacity - topOpacity) * t;
     };
-    PixelBlend::blendBelowEdge(frameImage, edgeY, juce::roundToInt(bottom * scale), blueColour, opacity);
+    PixelBlend::blendBelowEdge(frameImage, outputEdgeY, plotBottomPixel(geometry, scale), blueColour,
+                               opacity);
 }
 
 // The external sidechain as the detector hears it, so without the bias bell's correction.
-void GraphPainter::paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame)
+void GraphPainter::paintSidechainLevel(const GraphFrame& frame, float scale)
 {
     GraphParameters flatBell = frame.geometry.parameters();
     flatBell.scBellGain = 0.0;
@@ -453,12 +528,12 @@ void GraphPainter::paintSidechainLevel(juce::Graphics& g, const GraphFrame& fram
     uncorrected.levelPolyline(frame.levels.sidechainLevel, frame.animation.analysisCount,
                               frame.animation.analysisSpacing, frame.scene.sampleRate, polyline);
     uncorrected.smoothLevelPath(polyline, cubics);
-    path.clear();
-    appendCubics(path, cubics);
-    g.setColour(deepColour.withAlpha(sidechainOutlineAlpha));
-    g.strokePath(path, juce::PathStrokeType(3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-    g.setColour(greenColour.withAlpha(sidechainLevelAlpha));
-    g.strokePath(path, juce::PathStrokeType(1.9f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    flatten(cubics, scale, points);
+    const int plotBottom = plotBottomPixel(frame.geometry, scale);
+    strokeOnFrame(points, curveStroke(scale, sidechainOutlineWidth,
+                                      deepColour.withAlpha(sidechainOutlineAlpha), plotBottom));
+    strokeOnFrame(points, curveStroke(scale, sidechainLevelWidth, greenColour.withAlpha(sidechainLevelAlpha),
+                                      plotBottom));
 }
 
 void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame)
@@ -574,31 +649,31 @@ void GraphPainter::paintThresholdReadout(juce::Graphics& g, const GraphFrame& fr
 }
 
 // The curve's strength follows its depth: shallow reduction faint, 1 dB and deeper at full strength,
-// in 100 steps. One stroke of the whole curve, coloured along x by the step of each stretch, draws
-// what stroking each step's stretches in its own colour would, without a hundred strokes.
-void GraphPainter::paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry)
+// in 100 steps. Runs that continue one another are stroked as one curve whose stretches each have
+// their run's opacity, so that neighbouring buckets meet without overlapping.
+void GraphPainter::paintReductionCurve(const GraphGeometry& geometry, float scale)
 {
-    if (reduction.runs.empty())
-        return;
-    const auto w = static_cast<float>(geometry.width());
-    juce::ColourGradient steps;
-    steps.point1 = {0.0f, 0.0f};
-    steps.point2 = {w, 0.0f};
-    steps.isRadial = false;
-    path.clear();
+    const PixelBlend::CurveStroke stroke{scale, curveWidth * geometry.s(), pinkColour,
+                                         std::numeric_limits<int>::max(), &chainOpacity};
+    points.clear();
+    chainOpacity.clear();
     for (const auto& run : reduction.runs)
     {
-        const auto* first = reduction.points.data() + run.first;
-        const Point last = first[run.count - 1];
-        path.startNewSubPath(first[0]);
+        const Point start = reduction.points[static_cast<size_t>(run.first)];
+        if (points.empty() || start != points.back())
+        {
+            strokeOnFrame(points, stroke);
+            points.assign(1, start);
+            chainOpacity.clear();
+        }
+        const float opacity =
+            pinkColour.withAlpha(static_cast<float>(run.bucket + 1) / 100.0f * reductionOpacity)
+                .getFloatAlpha();
         for (int i = 1; i < run.count; ++i)
-            path.lineTo(first[i]);
-        const juce::Colour colour =
-            pinkColour.withAlpha(static_cast<float>(run.bucket + 1) / 100.0f * reductionOpacity);
-        steps.addColour(std::clamp(first[0].x / w, 0.0f, 1.0f), colour);
-        steps.addColour(std::clamp(last.x / w, 0.0f, 1.0f), colour);
+        {
+            points.push_back(reduction.points[static_cast<size_t>(run.first + i)]);
+            chainOpacity.push_back(opacity);
+        }
     }
-    g.setGradientFill(steps);
-    g.strokePath(path, juce::PathStrokeType(1.6f * geometry.s(), juce::PathStrokeType::curved,
-                                            juce::PathStrokeType::butt));
+    strokeOnFrame(points, stroke);
 }

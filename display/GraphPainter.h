@@ -2,6 +2,7 @@
 
 #include "display/DisplayAnimation.h"
 #include "display/GraphGeometry.h"
+#include "display/PixelBlend.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -59,17 +60,20 @@ public:
 
 private:
     void startFrame(const GraphGeometry& geometry, float pixelScale);
-    void paintDetectorCurve(juce::Graphics& g, const GraphFrame& frame);
+    void paintDetectorCurve(const GraphFrame& frame, float pixelScale);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
-    void paintLevels(juce::Graphics& g, const GraphFrame& frame, float pixelScale);
+    void paintLevels(const GraphFrame& frame, float pixelScale);
+    void sampleColumns(const std::vector<juce::Point<float>>& curve, float pixelScale,
+                       std::vector<float>& out) const;
     void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
-    void paintSidechainLevel(juce::Graphics& g, const GraphFrame& frame);
+    void paintSidechainLevel(const GraphFrame& frame, float pixelScale);
     void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterBars(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterFlags(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterReadouts(juce::Graphics& g, const GraphFrame& frame);
     void paintThresholdReadout(juce::Graphics& g, const GraphFrame& frame);
-    void paintReductionCurve(juce::Graphics& g, const GraphGeometry& geometry);
+    void strokeOnFrame(const std::vector<juce::Point<float>>& curve, const PixelBlend::CurveStroke& stroke);
+    void paintReductionCurve(const GraphGeometry& geometry, float pixelScale);
 
     // The background, hatching and grid as they were last painted, and the frame being painted, both
     // in the device's pixels.
@@ -78,14 +82,27 @@ private:
         int width = 0, height = 0;
         float pixelScale = 0.0f;
         juce::Rectangle<int> highPassHatch, lowPassHatch;
-        bool operator==(const BaseKey& other) const noexcept;
     };
+    void paintBase(const GraphGeometry& geometry, const BaseKey& key, juce::Rectangle<int> area);
     juce::Image base, frameImage;
     BaseKey baseKey;
 
+    // What the detector's response curve was last computed for.
+    struct ResponseKey
+    {
+        int width = 0, height = 0;
+        double sampleRate = 0.0;
+        GraphParameters parameters;
+        bool operator==(const ResponseKey& other) const noexcept;
+    };
+    ResponseKey responseKey;
+    std::vector<juce::Point<float>> responsePoints;
+
     std::vector<juce::Point<float>> points, polyline, outputPoints;
+    std::vector<PixelBlend::StrokeSegment> strokeSegments;
     std::vector<GraphGeometry::Cubic> cubics;
     GraphGeometry::ReductionCurve reduction;
-    std::vector<float> edgeY; // the output curve's height over each pixel column
+    std::vector<float> outputEdgeY, levelEdgeY; // the curves' heights over each pixel column
+    std::vector<float> chainOpacity;            // per stretch of the reduction curve being stroked
     juce::Path path, strokePath;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -71,6 +72,252 @@ void forEachRow(juce::Image& image, int top, int bottom, int width, RowBlend&& b
     for (int y = top; y < bottom; ++y)
         blendRow(pixels.getLinePointer(y - top), y);
 }
+
+// The edges' extremes over one chunk of columns, so that a row the chunk lies wholly inside (or
+// outside) of is blended (or skipped) as a whole.
+struct ChunkBounds
+{
+    float upperLow, upperHigh, lowerLow, lowerHigh;
+};
+
+// Blends toward `colour` each pixel of the columns [0, upper.size()) by the part of it between the
+// column's upper and lower edge (none: down to `bottom`), times its row's opacity. The image is
+// walked in strips of columns, whose chunks' bounds are found once for all rows.
+void blendBetween(juce::Image& image, const std::vector<float>& upper, const std::vector<float>* lower,
+                  int bottom, juce::Colour colour, const PixelBlend::RowOpacity& opacity)
+{
+    constexpr int chunksPerStrip = 16;
+    const int width = std::min(image.getWidth(), static_cast<int>(upper.size()));
+    if (width <= 0 || (lower != nullptr && static_cast<int>(lower->size()) < width))
+        return;
+    const auto lowerAt = [&](int x)
+    { return lower != nullptr ? (*lower)[static_cast<size_t>(x)] : std::numeric_limits<float>::max(); };
+    const Target target(colour);
+    for (int stripLeft = 0; stripLeft < width; stripLeft += chunksPerStrip * chunkPixels)
+    {
+        const int stripRight = std::min(width, stripLeft + chunksPerStrip * chunkPixels);
+        ChunkBounds chunks[chunksPerStrip];
+        float highest = std::numeric_limits<float>::max(), lowest = std::numeric_limits<float>::lowest();
+        for (int x = stripLeft; x < stripRight; ++x)
+        {
+            auto& chunk = chunks[(x - stripLeft) / chunkPixels];
+            const float up = upper[static_cast<size_t>(x)], down = lowerAt(x);
+            if ((x - stripLeft) % chunkPixels == 0)
+                chunk = {up, up, down, down};
+            chunk = {std::min(chunk.upperLow, up), std::max(chunk.upperHigh, up),
+                     std::min(chunk.lowerLow, down), std::max(chunk.lowerHigh, down)};
+            highest = std::min(highest, up);
+            lowest = std::max(lowest, down);
+        }
+        const int top = static_cast<int>(std::floor(highest));
+        const int end = lowest >= static_cast<float>(bottom) ? bottom : static_cast<int>(std::ceil(lowest));
+        forEachRow(
+            image, top, end, stripRight,
+            [&](juce::uint8* line, int y)
+            {
+                const float rowOpacity = opacity(y);
+                const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
+                for (int left = stripLeft; left < stripRight; left += chunkPixels)
+                {
+                    const auto& chunk = chunks[(left - stripLeft) / chunkPixels];
+                    const int right = std::min(stripRight, left + chunkPixels);
+                    if (chunk.upperLow >= rowBottom || chunk.lowerHigh <= rowTop)
+                        continue;
+                    if (chunk.upperHigh <= rowTop && chunk.lowerLow >= rowBottom)
+                    {
+                        blendSpan(line + left * bytesPerPixel, right - left, target, weightOf(rowOpacity));
+                        continue;
+                    }
+                    for (int x = left; x < right; ++x)
+                    {
+                        const float covered =
+                            std::min(lowerAt(x), rowBottom) - std::max(upper[static_cast<size_t>(x)], rowTop);
+                        if (covered > 0.0f)
+                            blendSpan(line + x * bytesPerPixel, 1, target, weightOf(rowOpacity * covered));
+                    }
+                }
+            });
+    }
+}
+
+// The part of a pixel's area where x + y, less its value at the pixel's top-left corner, is below v:
+// over a pixel x + y spreads from 0 to 2 as a triangle.
+float coveredBelow(float v)
+{
+    if (v <= 0.0f)
+        return 0.0f;
+    if (v <= 1.0f)
+        return v * v / 2.0f;
+    if (v < 2.0f)
+        return 1.0f - (2.0f - v) * (2.0f - v) / 2.0f;
+    return 1.0f;
+}
+
+// The stroke of a curve is drawn column by column: each column is sampled at a few positions across
+// it, and at each the stroke covers one vertical stretch, exact in height, whose overlap with each
+// row of the column gives the row's coverage.
+constexpr int maxStrokeSamples = 8; // per pixel column, where the curve runs steeply
+
+struct Span
+{
+    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+    void include(float from, float to)
+    {
+        low = std::min(low, from);
+        high = std::max(high, to);
+    }
+    bool empty() const { return high <= low; }
+};
+
+void includeDisc(Span& span, juce::Point<float> centre, float x, float radius)
+{
+    const float dx = x - centre.x;
+    if (std::abs(dx) <= radius)
+    {
+        const float h = std::sqrt(radius * radius - dx * dx);
+        span.include(centre.y - h, centre.y + h);
+    }
+}
+
+// Joints that turn less than this (the sine of the angle) need no disc: the segments' bodies leave
+// out less of the round joint than a pixel's coverage can show.
+constexpr float smoothTurn = 0.05f;
+
+int samplesFor(juce::Point<float> d)
+{
+    const float dx = std::abs(d.x), dy = std::abs(d.y);
+    if (dy >= maxStrokeSamples * dx)
+        return maxStrokeSamples;
+    if (2.0f * dy <= dx)
+        return 1; // a shallow stretch's coverage is linear enough across a column for its middle
+    return std::clamp(2 * static_cast<int>(std::ceil(dy / dx)), 2, maxStrokeSamples);
+}
+
+bool needsDisc(juce::Point<float> before, juce::Point<float> after)
+{
+    const float cross = before.x * after.y - before.y * after.x;
+    const float dot = before.x * after.x + before.y * after.y;
+    return dot <= 0.0f || cross * cross > smoothTurn * smoothTurn * before.getDistanceSquaredFromOrigin() *
+                                              after.getDistanceSquaredFromOrigin();
+}
+
+// Narrows span to the heights y at which from <= c + slope * y <= to; false when there are none.
+bool keepWhere(Span& span, float c, float slope, float inverseSlope, float from, float to)
+{
+    if (slope == 0.0f)
+        return c >= from && c <= to;
+    const float y1 = (from - c) * inverseSlope, y2 = (to - c) * inverseSlope;
+    span.low = std::max(span.low, std::min(y1, y2));
+    span.high = std::min(span.high, std::max(y1, y2));
+    return true;
+}
+
+// Adds the heights at which the column x lies within the radius of the segment's body: along it,
+// 0 <= (p - a)·d <= |d|², and across it, |d × (p - a)| <= radius·|d|.
+void includeBody(Span& span, const PixelBlend::StrokeSegment& segment, float x)
+{
+    if (x < segment.left || x > segment.right)
+        return;
+    const auto a = segment.start, d = segment.direction;
+    const float ax = x - a.x;
+    Span body{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max()};
+    if (keepWhere(body, ax * d.x - a.y * d.y, d.y, segment.inverseDy, 0.0f, segment.length2) &&
+        keepWhere(body, -ax * d.y - a.y * d.x, d.x, segment.inverseDx, -segment.across, segment.across) &&
+        !body.empty())
+        span.include(body.low, body.high);
+}
+
+// The curve's segments in the image's pixels, with what finding the heights of their stroke takes.
+void prepare(std::vector<PixelBlend::StrokeSegment>& segments, const std::vector<juce::Point<float>>& points,
+             float scale, float radius)
+{
+    segments.resize(points.size() - 1);
+    for (size_t k = 0; k < segments.size(); ++k)
+    {
+        auto& segment = segments[k];
+        segment.start = points[k] * scale;
+        segment.direction = points[k + 1] * scale - segment.start;
+        const auto d = segment.direction;
+        segment.length2 = d.x * d.x + d.y * d.y;
+        segment.across = radius * std::sqrt(segment.length2);
+        // The body reaches sideways beyond the ends by the radius times the sine of the slope.
+        const float overhang =
+            segment.length2 > 0.0f ? radius * std::abs(d.y) / std::sqrt(segment.length2) : -1.0f;
+        segment.left = std::min(segment.start.x, segment.start.x + d.x) - overhang;
+        segment.right = std::max(segment.start.x, segment.start.x + d.x) + overhang;
+        segment.inverseDx = d.x != 0.0f ? 1.0f / d.x : 0.0f;
+        segment.inverseDy = d.y != 0.0f ? 1.0f / d.y : 0.0f;
+        segment.samples = samplesFor(d);
+        segment.roundStart = k == 0 || needsDisc(segments[k - 1].direction, d);
+    }
+}
+
+// One column of a stroke: its sample positions, the stroke's heights at each, their opacities.
+struct ColumnSamples
+{
+    int count = 1;
+    float x[maxStrokeSamples];
+    Span spans[maxStrokeSamples];
+    size_t own[maxStrokeSamples]; // the segment each lies on
+
+    // The union of the stroke's parts around the segments [first, last) at each sample; the curve's
+    // end is round when `last` is its last segment.
+    ColumnSamples(const std::vector<PixelBlend::StrokeSegment>& segments, int column, size_t first,
+                  size_t last, float radius)
+    {
+        for (size_t k = first; k < last; ++k)
+            count = std::max(count, segments[k].samples);
+        for (int i = 0; i < count; ++i)
+        {
+            x[i] = static_cast<float>(column) + (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
+            own[i] = first;
+        }
+        for (size_t k = first; k < last; ++k)
+        {
+            const auto& segment = segments[k];
+            for (int i = 0; i < count; ++i)
+            {
+                if (segment.roundStart)
+                    includeDisc(spans[i], segment.start, x[i], radius);
+                includeBody(spans[i], segment, x[i]);
+                if (segment.start.x <= x[i])
+                    own[i] = k;
+            }
+        }
+        if (last == segments.size())
+            for (int i = 0; i < count; ++i)
+                includeDisc(spans[i], segments.back().start + segments.back().direction, x[i], radius);
+    }
+
+    Span extent() const
+    {
+        Span all;
+        for (int i = 0; i < count; ++i)
+            if (!spans[i].empty())
+                all.include(spans[i].low, spans[i].high);
+        return all;
+    }
+
+    // How much of the row [y, y + 1) the stroke covers, each sample weighted by its opacity.
+    float coverage(int y, const float* opacities) const
+    {
+        const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
+        float covered = 0.0f;
+        for (int i = 0; i < count; ++i)
+            covered += opacities[i] *
+                       std::max(0.0f, std::min(spans[i].high, rowBottom) - std::max(spans[i].low, rowTop));
+        return covered / static_cast<float>(count);
+    }
+};
+
+inline void blendPixel(juce::uint8* pixel, juce::Colour colour, int weight)
+{
+    const auto mix = [weight](juce::uint8& channel, juce::uint8 target)
+    { channel = static_cast<juce::uint8>(channel + (((target - channel) * weight) >> 8)); };
+    mix(pixel[juce::PixelRGB::indexR], colour.getRed());
+    mix(pixel[juce::PixelRGB::indexG], colour.getGreen());
+    mix(pixel[juce::PixelRGB::indexB], colour.getBlue());
+}
 } // namespace
 
 namespace PixelBlend
@@ -87,39 +334,100 @@ void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, con
                });
 }
 
-// Per row, the columns whose edge lies above the row are blended as whole spans, and the pixels the
-// edge crosses one by one.
 void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
                     const RowOpacity& opacity)
 {
-    const int width = std::min(image.getWidth(), static_cast<int>(edgeY.size()));
-    if (width <= 0)
+    blendBetween(image, edgeY, nullptr, bottom, colour, opacity);
+}
+
+void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
+                       int bottom, juce::Colour colour, const RowOpacity& opacity)
+{
+    blendBetween(image, upperY, &lowerY, bottom, colour, opacity);
+}
+
+// Per row, only the few pixels each stripe crosses are visited.
+void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, float spacing, int count,
+                  float width, juce::Colour colour)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty() || count <= 0 || spacing <= 0.0f)
         return;
-    const float highest = *std::min_element(edgeY.begin(), edgeY.begin() + width);
-    const Target target(colour);
-    forEachRow(image, static_cast<int>(std::floor(highest)), bottom, width,
-               [&](juce::uint8* line, int y)
-               {
-                   const float rowOpacity = opacity(y);
-                   const int rowWeight = weightOf(rowOpacity);
-                   const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
-                   for (int x = 0; x < width;)
-                   {
-                       const float edge = edgeY[static_cast<size_t>(x)];
-                       if (edge <= rowTop)
-                       {
-                           int end = x + 1;
-                           while (end < width && edgeY[static_cast<size_t>(end)] <= rowTop)
-                               ++end;
-                           blendSpan(line + x * bytesPerPixel, end - x, target, rowWeight);
-                           x = end;
-                           continue;
-                       }
-                       if (edge < rowBottom)
-                           blendSpan(line + x * bytesPerPixel, 1, target,
-                                     weightOf(rowOpacity * (rowBottom - edge)));
-                       ++x;
-                   }
-               });
+    const Target target(colour.withAlpha(juce::uint8{255}));
+    const float opacity = colour.getFloatAlpha(), half = width * juce::MathConstants<float>::sqrt2 / 2.0f;
+    forEachRow(
+        image, area.getY(), area.getBottom(), area.getRight(),
+        [&](juce::uint8* line, int y)
+        {
+            // Stripe k reaches the pixels whose x + y at the top-left lies in (c - half - 2, c + half).
+            const auto lowest = static_cast<float>(area.getX() + y),
+                       highest = static_cast<float>(area.getRight() + y);
+            const int k0 = std::max(0, static_cast<int>(std::floor((lowest - half - first) / spacing)));
+            for (int k = k0; k < count; ++k)
+            {
+                const float c = first + static_cast<float>(k) * spacing;
+                if (c - half - 2.0f >= highest)
+                    break;
+                const int from = std::max(area.getX(), static_cast<int>(std::floor(c - half - 2.0f)) - y);
+                const int to = std::min(area.getRight(), static_cast<int>(std::ceil(c + half)) - y);
+                for (int x = from; x < to; ++x)
+                {
+                    const auto corner = static_cast<float>(x + y);
+                    const float covered = coveredBelow(c + half - corner) - coveredBelow(c - half - corner);
+                    if (const int weight = weightOf(opacity * covered); weight > 0)
+                        blendSpan(line + x * bytesPerPixel, 1, target, weight);
+                }
+            }
+        });
+}
+
+// Per sample position, the stretch is the union of the stroke's parts around the segments within
+// reach; its opacity that of the segment the position lies on (of the nearest one past the ends).
+void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& points, const CurveStroke& stroke,
+                 std::vector<StrokeSegment>& segments)
+{
+    const size_t n = points.size();
+    const int bottom = std::min(stroke.bottom, image.getHeight());
+    if (n < 2 || bottom <= 0)
+        return;
+    const float radius = stroke.width * stroke.scale / 2.0f, alpha = stroke.colour.getFloatAlpha();
+    const int left = std::max(0, static_cast<int>(std::floor(points.front().x * stroke.scale - radius)));
+    const int right =
+        std::min(image.getWidth(), static_cast<int>(std::ceil(points.back().x * stroke.scale + radius)));
+    if (left >= right)
+        return;
+    prepare(segments, points, stroke.scale, radius);
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
+    if (!blendable(image, pixels))
+    {
+        jassertfalse;
+        return;
+    }
+
+    const size_t count = segments.size();
+    size_t first = 0, last = 0; // the segments [first, last) reach into the column
+    for (int x = left; x < right; ++x)
+    {
+        const auto reachLeft = static_cast<float>(x) - radius,
+                   reachRight = static_cast<float>(x + 1) + radius;
+        while (first + 1 < count && segments[first].start.x + segments[first].direction.x < reachLeft)
+            ++first;
+        last = std::max(last, first + 1);
+        while (last < count && segments[last].start.x <= reachRight)
+            ++last;
+        const ColumnSamples samples(segments, x, first, last, radius);
+        const Span extent = samples.extent();
+        if (extent.empty())
+            continue;
+        float opacities[maxStrokeSamples];
+        for (int i = 0; i < samples.count; ++i)
+            opacities[i] =
+                alpha * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
+        const int top = std::max(0, static_cast<int>(std::floor(extent.low)));
+        const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
+        for (int y = top; y < end; ++y)
+            if (const int weight = weightOf(samples.coverage(y, opacities)); weight > 0)
+                blendPixel(pixels.getPixelPointer(x, y), stroke.colour, weight);
+    }
 }
 } // namespace PixelBlend

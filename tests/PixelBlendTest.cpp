@@ -1,0 +1,100 @@
+#include "display/PixelBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int side = 40;
+
+juce::Image blackImage()
+{
+    return {juce::Image::RGB, side, side, true, juce::SoftwareImageType()};
+}
+
+// How far toward white a pixel of a black image was blended, 0...1.
+float blended(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getFloatRed();
+}
+
+using Points = std::vector<juce::Point<float>>;
+
+void stroke(juce::Image& image, const Points& points, float scale, float width,
+            const std::vector<float>* segmentOpacity = nullptr)
+{
+    std::vector<PixelBlend::StrokeSegment> storage;
+    PixelBlend::strokeCurve(image, points, {scale, width, juce::Colours::white, side, segmentOpacity},
+                            storage);
+}
+} // namespace
+
+// A stroke covers each pixel by the part of it within half the width of the curve: across a flat
+// stroke the rows it half covers are half blended, whatever the scale; across a vertical one, the
+// columns.
+TEST(PixelBlendStroke, CoversThePixelsByTheirPartWithinHalfTheWidth)
+{
+    struct Case
+    {
+        const char* name;
+        Points points;
+        float scale, width;
+        int alongX, alongY; // a pixel of the middle row or column of the stroke
+        int stepX, stepY;   // toward its edge
+    };
+    const Case cases[] = {
+        {"flat", {{0.0f, 10.5f}, {40.0f, 10.5f}}, 1.0f, 2.0f, 20, 10, 0, 1},
+        {"flat at scale 2", {{0.0f, 5.25f}, {20.0f, 5.25f}}, 2.0f, 1.0f, 20, 10, 0, 1},
+        {"vertical", {{20.5f, -5.0f}, {20.5f, 45.0f}}, 1.0f, 2.0f, 20, 20, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto image = blackImage();
+        stroke(image, c.points, c.scale, c.width);
+        EXPECT_NEAR(blended(image, c.alongX, c.alongY), 1.0f, 0.01f);
+        for (int sign : {-1, 1})
+        {
+            EXPECT_NEAR(blended(image, c.alongX + sign * c.stepX, c.alongY + sign * c.stepY), 0.5f, 0.02f);
+            EXPECT_EQ(blended(image, c.alongX + 2 * sign * c.stepX, c.alongY + 2 * sign * c.stepY), 0.0f);
+        }
+    }
+}
+
+// A sharp corner is filled round on its outside, as a stroke with round joints is, and each stretch
+// takes its own opacity.
+TEST(PixelBlendStroke, RoundsItsCornersAndGivesEachStretchItsOpacity)
+{
+    auto corner = blackImage();
+    stroke(corner, {{0.0f, 30.5f}, {20.5f, 10.5f}, {40.0f, 30.5f}}, 1.0f, 4.0f);
+    // Straight above the peak, within 1.5 px of it: inside the round joint, beyond both segments' ends.
+    EXPECT_NEAR(blended(corner, 20, 9), 1.0f, 0.01f);
+    EXPECT_EQ(blended(corner, 20, 6), 0.0f);
+
+    auto halves = blackImage();
+    const std::vector<float> opacities{1.0f, 0.5f};
+    stroke(halves, {{0.0f, 10.5f}, {20.0f, 10.5f}, {40.0f, 10.5f}}, 1.0f, 2.0f, &opacities);
+    EXPECT_NEAR(blended(halves, 10, 10), 1.0f, 0.01f);
+    EXPECT_NEAR(blended(halves, 30, 10), 0.5f, 0.01f);
+}
+
+TEST(PixelBlendAreas, BlendsBetweenTwoEdgesAndAlongStripes)
+{
+    auto band = blackImage();
+    const std::vector<float> upper(side, 5.5f), lower(side, 8.0f);
+    PixelBlend::blendBetweenEdges(band, upper, lower, side, juce::Colours::white, [](int) { return 1.0f; });
+    const float expected[] = {0.0f, 0.5f, 1.0f, 1.0f, 0.0f}; // rows 4 to 8
+    for (int row = 4; row <= 8; ++row)
+        EXPECT_NEAR(blended(band, 12, row), expected[row - 4], 0.01f) << "row " << row;
+
+    // One stripe x + y = 20, one pixel wide along a row: the pixel whose x + y runs from 19 to 21 has
+    // three quarters of its area within it; a second stripe would lie beyond the count.
+    auto stripes = blackImage();
+    PixelBlend::blendStripes(stripes, stripes.getBounds(), 20.0f, 10.0f, 1, std::sqrt(0.5f),
+                             juce::Colours::white);
+    EXPECT_NEAR(blended(stripes, 10, 9), 0.75f, 0.01f);
+    EXPECT_NEAR(blended(stripes, 4, 15), 0.75f, 0.01f);
+    EXPECT_EQ(blended(stripes, 10, 12), 0.0f);
+    EXPECT_EQ(blended(stripes, 15, 14), 0.0f); // x + y = 29 lies on no stripe of the count
+}
