@@ -138,6 +138,8 @@ void VorlexAudioProcessorEditor::setUpKnob(GlowKnobSlider& knob, juce::Label& la
     knob.setVelocityModeParameters(0.4, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
     // Screen readers name the knob by its caption, in words.
     knob.setTitle(caption.substring(0, 1) + caption.substring(1).toLowerCase());
+    // Its arcs are drawn again only when it changes, not for every frame of the graph beneath it.
+    knob.setBufferedToImage(true);
     addAndMakeVisible(knob);
 
     label.setText(caption, juce::dontSendNotification);
