@@ -1,6 +1,8 @@
 // Cost of painting the whole editor on the message thread, as one frame of the graph's repaint (the
 // graph covers the window, so every frame repaints all of it): the "frame share" counter is the
-// fraction of one core spent at 60 frames a second. Also the grain overlay alone.
+// fraction of one core spent at 60 frames a second. Also the grain overlay alone, and the frame as a
+// window paints it: through the editor's cached picture, after the graph invalidated its bounds. And
+// the editor's share of opening it again: construction and the first frame in a window.
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
@@ -17,12 +19,15 @@ struct OpenEditor
     juce::ScopedJuceInitialiser_GUI gui;
     VorlexAudioProcessor processor;
     std::unique_ptr<VorlexAudioProcessorEditor> editor;
+    juce::Component window; // stands in for the host's window, which paints the editor as its child
     juce::Image frame{juce::Image::ARGB, 1440, 810, true};
 
     OpenEditor()
     {
         editor = std::make_unique<VorlexAudioProcessorEditor>(processor);
         editor->setSize(1440, 810);
+        window.setSize(1440, 810);
+        window.addAndMakeVisible(*editor);
     }
 };
 
@@ -65,4 +70,41 @@ void GrainOverlay(benchmark::State& state)
     reportFrameShare(state);
 }
 BENCHMARK(GrainOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void WindowFrameAfterGraphRepaint(benchmark::State& state)
+{
+    auto& open = openEditor();
+    juce::Component* graph = nullptr;
+    for (auto* child : open.editor->getChildren())
+        if (dynamic_cast<DetectorEqDisplay*>(child) != nullptr)
+            graph = child;
+    for (auto _ : state)
+    {
+        graph->repaint();
+        juce::Graphics g(open.frame);
+        g.reduceClipRegion(graph->getBoundsInParent());
+        open.window.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
+    }
+    reportFrameShare(state);
+}
+BENCHMARK(WindowFrameAfterGraphRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ReopenToFirstFrame(benchmark::State& state)
+{
+    auto& open = openEditor(); // the process's one-time costs (fonts, shared pictures) are behind it
+    for (auto _ : state)
+    {
+        VorlexAudioProcessorEditor editor(open.processor);
+        editor.setSize(1440, 810);
+        juce::Component window;
+        window.setSize(1440, 810);
+        window.addAndMakeVisible(editor);
+        juce::Graphics g(open.frame);
+        window.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
+        window.removeAllChildren();
+    }
+}
+BENCHMARK(ReopenToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

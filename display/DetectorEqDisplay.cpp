@@ -39,6 +39,8 @@ DetectorEqDisplay::DetectorEqDisplay(VorlexAudioProcessor& owner)
     valueEditor.onFocusLost = [this] { commitValueEditor(); };
     valueEditor.onEscapeKey = [this] { closeValueEditor(); };
     addChildComponent(valueEditor);
+    // The painter fills every pixel, so nothing beneath the graph is painted for its repaints.
+    setOpaque(true);
     setWantsKeyboardFocus(true);
     makeActiveDisplay(this);
 }

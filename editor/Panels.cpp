@@ -5,14 +5,30 @@
 
 #include <cmath>
 
-// ---- FloatingPanel ----
-
-void FloatingPanel::rebuildBackground()
+namespace
 {
-    const int w = getWidth(), h = getHeight();
-    background = juce::Image(juce::Image::ARGB, juce::jmax(1, w), juce::jmax(1, h), true);
-    juce::Graphics g(background);
-    const float scale = designScale();
+// A picture that depends only on its kind and size, shared through the framework's image cache, so
+// that an editor opened again soon after (or a second instance) does not draw and blur it again.
+template<typename Draw>
+juce::Image sharedPicture(const juce::String& kind, int width, int height, Draw&& draw)
+{
+    width = juce::jmax(1, width);
+    height = juce::jmax(1, height);
+    const auto key = (kind + " " + juce::String(width) + "x" + juce::String(height)).hashCode64();
+    auto picture = juce::ImageCache::getFromHashCode(key);
+    if (picture.isValid())
+        return picture;
+    picture = juce::Image(juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g(picture);
+        draw(g);
+    }
+    juce::ImageCache::addImageToCache(picture, key);
+    return picture;
+}
+
+void drawFloatingPanel(juce::Graphics& g, int w, int h, float scale)
+{
     juce::Path outline;
     outline.addRoundedRectangle(24.0f * scale, 24.0f * scale,
                                 juce::jmax(0.0f, static_cast<float>(w) - 48.0f * scale),
@@ -24,6 +40,17 @@ void FloatingPanel::rebuildBackground()
     g.fillPath(outline);
     g.setColour(palette::edgeColour);
     g.strokePath(outline, juce::PathStrokeType(1.0f));
+}
+} // namespace
+
+// ---- FloatingPanel ----
+
+void FloatingPanel::rebuildBackground()
+{
+    const int w = getWidth(), h = getHeight();
+    const float scale = designScale();
+    background = sharedPicture("floating panel " + juce::String(scale), w, h,
+                               [w, h, scale](juce::Graphics& g) { drawFloatingPanel(g, w, h, scale); });
 }
 
 void FloatingPanel::paint(juce::Graphics& g)
@@ -123,10 +150,13 @@ BrandTab::BrandTab()
 
 void BrandTab::rebuildArtwork()
 {
-    artwork = juce::Image(juce::Image::ARGB, juce::jmax(1, getWidth()), juce::jmax(1, getHeight()), true);
-    juce::Graphics g(artwork);
-    g.addTransform(juce::AffineTransform::scale(static_cast<float>(getWidth()) / brandDesignWidth));
-    drawWordmark(g);
+    const float scale = static_cast<float>(getWidth()) / brandDesignWidth;
+    artwork = sharedPicture("brand tab", getWidth(), getHeight(),
+                            [scale](juce::Graphics& g)
+                            {
+                                g.addTransform(juce::AffineTransform::scale(scale));
+                                drawWordmark(g);
+                            });
 }
 
 void BrandTab::paint(juce::Graphics& g)

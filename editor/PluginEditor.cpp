@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorLayout.h"
+#include "editor/GrainedFrameCache.h"
 #include "editor/Palette.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 #include "plugin/PluginProcessor.h"
@@ -52,25 +53,6 @@ const char* const slotA = "A/B compare - audition slot A";
 const char* const slotB = "A/B compare - audition slot B (starts as a copy of A)";
 } // namespace tip
 
-constexpr int grainTileSize = 128;
-constexpr juce::int64 grainSeed = 296611853;
-constexpr float grainAlpha = 2.3f / 255.0f;
-
-// The editor's grain: white at alpha 0, 1 or 2, the same on every opening.
-juce::Image makeNoiseTile()
-{
-    juce::Image tile(juce::Image::ARGB, grainTileSize, grainTileSize, true);
-    juce::Random random(grainSeed);
-    for (int y = 0; y < grainTileSize; ++y)
-        for (int x = 0; x < grainTileSize; ++x)
-        {
-            const int alpha =
-                juce::jlimit(0, 255, juce::roundToInt(random.nextFloat() * grainAlpha * 255.0f));
-            tile.setPixelAt(x, y, juce::Colours::white.withAlpha(static_cast<juce::uint8>(alpha)));
-        }
-    return tile;
-}
-
 void setTransparentBackground(juce::Button& button)
 {
     button.setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -114,6 +96,11 @@ VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& own
     setUpTopButtons();
     setHoverHelp(false);
     setUpWindow();
+    // Every pixel is painted, and a repaint of the graph recomposes only what it invalidated, grain
+    // included, from one picture of the whole editor.
+    setOpaque(true);
+    frameCache = new GrainedFrameCache(*this, noiseTile);
+    setCachedComponentImage(frameCache);
 }
 
 VorlexAudioProcessorEditor::~VorlexAudioProcessorEditor()
@@ -151,6 +138,8 @@ void VorlexAudioProcessorEditor::setUpKnob(GlowKnobSlider& knob, juce::Label& la
     knob.setVelocityModeParameters(0.4, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
     // Screen readers name the knob by its caption, in words.
     knob.setTitle(caption.substring(0, 1) + caption.substring(1).toLowerCase());
+    // Its arcs are drawn again only when it changes, not for every frame of the graph beneath it.
+    knob.setBufferedToImage(true);
     addAndMakeVisible(knob);
 
     label.setText(caption, juce::dontSendNotification);
@@ -455,11 +444,7 @@ void VorlexAudioProcessorEditor::paint(juce::Graphics& g)
 void VorlexAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
 {
     if (!noiseTile.isValid())
-        noiseTile = makeNoiseTile();
-    // The tiles one by one, only where the clip needs them: the same picture as a tiled fill
-    // anchored at (0, 0), at a fraction of its cost.
-    const auto clip = g.getClipBounds();
-    for (int y = clip.getY() - clip.getY() % grainTileSize; y < clip.getBottom(); y += grainTileSize)
-        for (int x = clip.getX() - clip.getX() % grainTileSize; x < clip.getRight(); x += grainTileSize)
-            g.drawImageAt(noiseTile, x, y);
+        noiseTile = grain::makeTile();
+    if (frameCache == nullptr || !frameCache->grainIsBlendedByCache())
+        grain::paintTiles(g, noiseTile);
 }

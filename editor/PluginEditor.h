@@ -20,6 +20,7 @@
 
 #include <memory>
 
+class GrainedFrameCache;
 class VorlexAudioProcessor;
 
 // The plug-in's window: the detector graph fills it, and over it float the control box with three
@@ -143,6 +144,7 @@ private:
     SystemTooltipLookAndFeel tooltipLookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::Image noiseTile;
+    GrainedFrameCache* frameCache = nullptr; // owned by the component, as its cached image
     juce::TextButton hoverHelpButton{"?"};
     CurveToggleButton curveButton;
     HistoryButton undoButton{false}, redoButton{true};

@@ -1,0 +1,165 @@
+#include "editor/GrainedFrameCache.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace grain
+{
+namespace
+{
+constexpr juce::int64 seed = 296611853;
+constexpr float peakAlpha = 2.3f / 255.0f;
+
+// The tile as source bytes for a destination of the given pixel stride, row after row: premultiplied
+// white has every component equal to its alpha, so each byte of a pixel gets the tile's alpha.
+std::vector<std::uint8_t> tileBytes(const juce::Image& tile, int stride)
+{
+    const juce::Image::BitmapData pixels(tile, juce::Image::BitmapData::readOnly);
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(tileSize * tileSize * stride));
+    auto* out = bytes.data();
+    for (int y = 0; y < tileSize; ++y)
+        for (int x = 0; x < tileSize; ++x)
+        {
+            const auto alpha =
+                reinterpret_cast<const juce::PixelARGB*>(pixels.getPixelPointer(x, y))->getAlpha();
+            for (int k = 0; k < stride; ++k)
+                *out++ = alpha;
+        }
+    return bytes;
+}
+
+// The software renderer's blend of a premultiplied source byte s over a destination byte d:
+// s + d * (256 - s) / 256, rounded down; never above 255 for the tile's alphas. The product fits in
+// 16 bits, which lets the compiler blend many bytes at once.
+void blendBytes(std::uint8_t* destination, const std::uint8_t* source, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto s = static_cast<std::uint16_t>(source[i]);
+        const auto product = static_cast<std::uint16_t>(destination[i] * static_cast<std::uint16_t>(256 - s));
+        destination[i] = static_cast<std::uint8_t>(s + (product >> 8));
+    }
+}
+} // namespace
+
+juce::Image makeTile()
+{
+    juce::Image tile(juce::Image::ARGB, tileSize, tileSize, true);
+    juce::Random random(seed);
+    for (int y = 0; y < tileSize; ++y)
+        for (int x = 0; x < tileSize; ++x)
+        {
+            const int alpha = juce::jlimit(0, 255, juce::roundToInt(random.nextFloat() * peakAlpha * 255.0f));
+            tile.setPixelAt(x, y, juce::Colours::white.withAlpha(static_cast<juce::uint8>(alpha)));
+        }
+    return tile;
+}
+
+// The tiles one by one: the same picture as a tiled fill anchored at (0, 0), at a fraction of its cost.
+void paintTiles(juce::Graphics& g, const juce::Image& tile)
+{
+    const auto clip = g.getClipBounds();
+    for (int y = clip.getY() - clip.getY() % tileSize; y < clip.getBottom(); y += tileSize)
+        for (int x = clip.getX() - clip.getX() % tileSize; x < clip.getRight(); x += tileSize)
+            g.drawImageAt(tile, x, y);
+}
+
+void blendInto(juce::Image& image, const juce::Image& tile, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty() || !tile.isValid())
+        return;
+    juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
+    const int stride = pixels.pixelStride;
+    const auto source = tileBytes(tile, stride);
+    const int rowBytes = tileSize * stride;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* row = source.data() + (y % tileSize) * rowBytes;
+        for (int x = area.getX(); x < area.getRight();)
+        {
+            const int column = x % tileSize;
+            const int run = juce::jmin(area.getRight() - x, tileSize - column);
+            blendBytes(pixels.getPixelPointer(x, y), row + column * stride, run * stride);
+            x += run;
+        }
+    }
+}
+} // namespace grain
+
+GrainedFrameCache::GrainedFrameCache(juce::Component& ownerToCache, const juce::Image& grainTile)
+    : owner(ownerToCache)
+    , tile(grainTile)
+{
+}
+
+void GrainedFrameCache::paint(juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bounds = owner.getLocalBounds();
+    const auto pictureBounds = bounds * scale;
+    if (picture.isNull() || picture.getBounds() != pictureBounds)
+    {
+        const bool opaque = owner.isOpaque();
+        picture = juce::Image(opaque ? juce::Image::RGB : juce::Image::ARGB,
+                              juce::jmax(1, pictureBounds.getWidth()),
+                              juce::jmax(1, pictureBounds.getHeight()), !opaque);
+        validArea.clear();
+    }
+
+    juce::RectangleList<int> stale(bounds);
+    stale.subtract(validArea);
+    if (!stale.isEmpty())
+        render(stale, scale);
+    validArea = bounds;
+
+    g.setColour(juce::Colours::black.withAlpha(owner.getAlpha()));
+    g.drawImageTransformed(
+        picture,
+        juce::AffineTransform::scale(
+            static_cast<float>(bounds.getWidth()) / static_cast<float>(picture.getWidth()),
+            static_cast<float>(bounds.getHeight()) / static_cast<float>(picture.getHeight())),
+        false);
+}
+
+// Only the stale area is painted, and the grain is blended into exactly that area, so no pixel gets
+// it twice.
+void GrainedFrameCache::render(const juce::RectangleList<int>& stale, float scale)
+{
+    const bool onePixelPerUnit = scale == 1.0f;
+    {
+        juce::Graphics into(picture);
+        auto& context = into.getInternalContext();
+        context.addTransform(juce::AffineTransform::scale(scale));
+        context.clipToRectangleList(stale);
+        if (!owner.isOpaque())
+        {
+            context.setFill(juce::Colours::transparentBlack);
+            context.fillRect(owner.getLocalBounds(), true);
+            context.setFill(juce::Colours::black);
+        }
+        const juce::ScopedValueSetter<bool> blending(blendingGrain, onePixelPerUnit);
+        owner.paintEntireComponent(into, true);
+    }
+    if (onePixelPerUnit)
+        for (const auto& area : stale)
+            grain::blendInto(picture, tile, area);
+}
+
+bool GrainedFrameCache::invalidateAll()
+{
+    validArea.clear();
+    return true;
+}
+
+bool GrainedFrameCache::invalidate(const juce::Rectangle<int>& area)
+{
+    validArea.subtract(area);
+    return true;
+}
+
+void GrainedFrameCache::releaseResources()
+{
+    picture = {};
+    validArea.clear();
+}

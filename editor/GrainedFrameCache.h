@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The editor's grain: a 128-pixel tile of white at alpha 0, 1 or 2, the same on every opening,
+// repeated from the editor's top-left corner over everything the editor shows.
+namespace grain
+{
+inline constexpr int tileSize = 128;
+
+juce::Image makeTile();
+
+// The tiles drawn through the graphics context, only where its clip needs them.
+void paintTiles(juce::Graphics& g, const juce::Image& tile);
+
+// The same blend written straight into the pixels of an area of the image, which is a picture of
+// the component the tile is anchored to at one pixel per unit: the same bytes as paintTiles, at a
+// fraction of its cost.
+void blendInto(juce::Image& image, const juce::Image& tile, juce::Rectangle<int> area);
+} // namespace grain
+
+// Keeps a picture of its component, children and grain included, and repaints only what was
+// invalidated since the last paint; the grain is blended into the repainted pixels directly.
+//
+// The component's own grain drawing asks grainIsBlendedByCache() and leaves the grain to the cache
+// while it renders at one pixel per unit; at any other scale, and whenever the component is painted
+// without the cache (a snapshot, a top-level window), the component draws the grain itself.
+class GrainedFrameCache : public juce::CachedComponentImage
+{
+public:
+    GrainedFrameCache(juce::Component& owner, const juce::Image& tile);
+
+    void paint(juce::Graphics& g) override;
+    bool invalidateAll() override;
+    bool invalidate(const juce::Rectangle<int>& area) override;
+    void releaseResources() override;
+
+    bool grainIsBlendedByCache() const noexcept { return blendingGrain; }
+
+private:
+    void render(const juce::RectangleList<int>& stale, float scale);
+
+    juce::Component& owner;
+    const juce::Image& tile;
+    juce::Image picture;
+    juce::RectangleList<int> validArea;
+    bool blendingGrain = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GrainedFrameCache)
+};
