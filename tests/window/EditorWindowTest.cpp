@@ -104,16 +104,19 @@ struct RealWindowTest : ::testing::Test
         return shot;
     }
 
-    // Sets a parameter the way a host's automation does and waits until the window's picture changes;
+    // Sets a parameter the way a host's automation does and waits until a screenshot shows `changed`;
     // returns the last screenshot taken (the unchanged picture if the editor did not repaint in time).
+    // The graph's levels move on their own, so any difference at all would not tell that the
+    // parameter's change was drawn: a test names the change it looks for.
+    template<typename Changed>
     Screenshot setParameterAndWaitForRepaint(const EditorWindow& window,
-                                             juce::AudioProcessorParameter& parameter, float value)
+                                             juce::AudioProcessorParameter& parameter, float value,
+                                             Changed&& changed)
     {
         const auto before = screenshot(window);
         parameter.setValueNotifyingHost(value);
         Screenshot after;
-        runMessageLoopUntil(
-            [&] { return screenshots::differingPixels(before, after = screenshot(window)) > 0.0; });
+        runMessageLoopUntil([&] { return changed(before, after = screenshot(window)); });
         return after;
     }
 
@@ -254,7 +257,12 @@ TEST_F(ThresholdLineTest, MovesWhenTheHostMovesTheThreshold)
     auto& threshold = hostedParameter(plugin(), "threshold");
     const float moved =
         threshold.getValue() > 0.5f ? threshold.getValue() - 0.4f : threshold.getValue() + 0.4f;
-    const auto after = setParameterAndWaitForRepaint(*window, threshold, moved);
+    const auto lineMoved = [&](const Screenshot&, const Screenshot& now)
+    {
+        const auto line = lineAtEdge(now, false);
+        return line.isPresent() && std::abs(line.meanY - amber.meanY) > 2.0;
+    };
+    const auto after = setParameterAndWaitForRepaint(*window, threshold, moved, lineMoved);
     save(shot, "threshold-before");
     save(after, "threshold-after");
     EXPECT_GT(screenshots::differingPixels(shot, after), 0.0) << "the window did not change";
