@@ -296,8 +296,9 @@ TEST_F(Vst3WindowTest, FollowsTheHostsResizeRequests)
     {
         editor.setSize(width, height);
         runMessageLoopUntil([&] { return hasSize(shot = screenshot(*window), editor.getLocalBounds()); });
-        runMessageLoopFor(100); // lets the plug-in repaint at its new size
-        shot = screenshot(*window);
+        // The plug-in repaints at its new size some frames later; on a busy machine that can take a
+        // while, so wait for the picture rather than for a fixed time.
+        runMessageLoopUntil([&] { return showsEditor(shot = screenshot(*window)); });
         const auto name = "resize-" + juce::String(width) + "x" + juce::String(height);
         save(shot, name);
         SCOPED_TRACE(name.toStdString());
