@@ -296,9 +296,12 @@ TEST_F(Vst3WindowTest, FollowsTheHostsResizeRequests)
     {
         editor.setSize(width, height);
         runMessageLoopUntil([&] { return hasSize(shot = screenshot(*window), editor.getLocalBounds()); });
-        // The plug-in repaints at its new size some frames later; on a busy machine that can take a
-        // while, so wait for the picture rather than for a fixed time.
-        runMessageLoopUntil([&] { return showsEditor(shot = screenshot(*window)); });
+        // The plug-in repaints at its new size some frames later: a larger window shows black until
+        // then, a smaller one the old picture's corner. Wait for a picture (a busy machine can take a
+        // while), then for a few more frames so that it is the new one.
+        runMessageLoopUntil([&] { return showsEditor(screenshot(*window)); });
+        runMessageLoopFor(200);
+        shot = screenshot(*window);
         const auto name = "resize-" + juce::String(width) + "x" + juce::String(height);
         save(shot, name);
         SCOPED_TRACE(name.toStdString());
