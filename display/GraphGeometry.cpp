@@ -1,5 +1,6 @@
 #include "display/GraphGeometry.h"
 
+#include "editor/lookandfeel/SharedDrawing.h"
 #include "engine/CurveFunctions.h"
 
 #include <algorithm>
@@ -47,13 +48,6 @@ bool bellActive(const GraphParameters& p) noexcept
 int sectionCount(int slopeIndex) noexcept
 {
     return std::clamp(slopeIndex + 1, 1, maxSections);
-}
-
-float textWidth(const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox(0, -1, true).getWidth();
 }
 
 using Point = GraphGeometry::Point;
