@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-dev
     fonts-dejavu-core
-    xvfb libxtst-dev
+    xvfb libxtst-dev libxdamage-dev
 )
 
 missing=()

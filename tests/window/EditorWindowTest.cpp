@@ -72,6 +72,18 @@ void runMessageLoopFor(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+// The same, calling `between` every few milliseconds of it.
+template<typename Between>
+void runMessageLoopFor(int milliseconds, Between&& between)
+{
+    const auto end = nowMs() + milliseconds;
+    while (nowMs() < end)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        between();
+    }
+}
+
 bool showsEditor(const Screenshot& shot)
 {
     return screenshots::coverage(shot, bgColour, flatTolerance) >= shownCoverage &&
@@ -441,13 +453,17 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     window->editor()->setSize(1440, 810);
     runMessageLoopFor(500);
     save(screenshot(*window), "measured-editor");
+    ASSERT_TRUE(capture->startCountingFrames(window->nativeWindow())) << "the X server reports no damage";
     const auto openStart = audio->usage();
     const auto messageCpuStart = threadCpuNanoseconds();
     const auto wallStart = nowMs();
-    runMessageLoopFor(measureMs);
+    runMessageLoopFor(measureMs, [&] { capture->framesCounted(); });
     const auto messageCpuMs = static_cast<double>(threadCpuNanoseconds() - messageCpuStart) / 1.0e6;
     const auto wallMs = nowMs() - wallStart;
     const auto open = audio->usage() - openStart;
+    const auto frames = capture->framesCounted();
+    const auto framesPerSecond = 1000.0 * frames / wallMs;
+    const auto msPerFrame = messageCpuMs / std::max(frames, 1);
     const auto pluginSize = capture->innermostChildSize(window->nativeWindow());
 
     std::printf(
@@ -456,6 +472,11 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
         window->editor()->getWidth(), window->editor()->getHeight(), pluginSize.width, pluginSize.height);
     std::printf("message thread CPU, editor open:  %.1f %% of one core (%.0f ms over %.0f ms)\n",
                 100.0 * messageCpuMs / wallMs, messageCpuMs, wallMs);
+    // The display's refresh divider gives this server's refresh rate its own frame rate; a 60 Hz
+    // screen asks for 60 frames a second, so the share there is the cost per frame at that rate.
+    std::printf("frames on the screen: %.1f per second; message thread %.2f ms per frame, "
+                "%.1f %% of one core at 60 frames/s\n",
+                framesPerSecond, msPerFrame, 100.0 * msPerFrame * 60.0 / 1000.0);
     std::printf("audio thread per 512-sample block: %.1f us closed, %.1f us open (open/closed %.2f); "
                 "late blocks %lld closed, %lld open\n",
                 closed.microsecondsPerBlock(), open.microsecondsPerBlock(),
@@ -469,6 +490,7 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     std::printf("---- end of measurements ----\n\n");
     EXPECT_GT(open.blocks, 0);
     EXPECT_GT(closed.blocks, 0);
+    EXPECT_GT(frames, 0) << "the live display sent no frames to the screen";
 }
 
 // A person at the editor, through the X server's own input: the pointer moves, presses and drags on

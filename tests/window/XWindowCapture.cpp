@@ -2,12 +2,23 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <cstring>
+
+namespace
+{
+// Damage reports closer together than this belong to one frame.
+constexpr Time frameGapMs = 3;
+} // namespace
 
 struct XWindowCapture::Connection
 {
     Display* display = nullptr;
+    Damage damage = 0;
+    int damageEventBase = 0;
+    int frames = 0;
+    Time lastDamageMs = 0;
 };
 
 XWindowCapture::XWindowCapture()
@@ -21,7 +32,11 @@ XWindowCapture::XWindowCapture()
 XWindowCapture::~XWindowCapture()
 {
     if (connection->display != nullptr)
+    {
+        if (connection->damage != 0)
+            XDamageDestroy(connection->display, connection->damage);
         XCloseDisplay(connection->display);
+    }
     delete connection;
 }
 
@@ -60,8 +75,14 @@ XWindowCapture::Pixels XWindowCapture::capture(unsigned long window)
 
 XWindowCapture::Size XWindowCapture::innermostChildSize(unsigned long window)
 {
-    auto* display = connection->display;
     Size size;
+    innermostChild(window, size);
+    return size;
+}
+
+unsigned long XWindowCapture::innermostChild(unsigned long window, Size& size)
+{
+    auto* display = connection->display;
     Window current = window;
     while (display != nullptr)
     {
@@ -87,7 +108,45 @@ XWindowCapture::Size XWindowCapture::innermostChildSize(unsigned long window)
             break;
         current = mappedChild;
     }
-    return size;
+    return current;
+}
+
+bool XWindowCapture::startCountingFrames(unsigned long window)
+{
+    auto* display = connection->display;
+    int errorBase = 0;
+    if (display == nullptr || !XDamageQueryExtension(display, &connection->damageEventBase, &errorBase))
+        return false;
+    Size size;
+    const auto target = innermostChild(window, size);
+    if (connection->damage != 0)
+        XDamageDestroy(display, connection->damage);
+    // Every drawing operation is reported with its rectangle and the server's time.
+    connection->damage = XDamageCreate(display, target, XDamageReportRawRectangles);
+    XSync(display, False);
+    connection->frames = 0;
+    connection->lastDamageMs = 0;
+    return connection->damage != 0;
+}
+
+int XWindowCapture::framesCounted()
+{
+    auto* display = connection->display;
+    if (display == nullptr || connection->damage == 0)
+        return 0;
+    XSync(display, False);
+    while (XPending(display) > 0)
+    {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != connection->damageEventBase + XDamageNotify)
+            continue;
+        const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        if (connection->frames == 0 || damage.timestamp - connection->lastDamageMs > frameGapMs)
+            ++connection->frames;
+        connection->lastDamageMs = damage.timestamp;
+    }
+    return connection->frames;
 }
 
 std::vector<unsigned long> XWindowCapture::viewableTopLevelWindows()

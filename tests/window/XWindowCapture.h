@@ -43,7 +43,17 @@ public:
     // (menus, tooltips) that a plug-in opens on the desktop of its own.
     std::vector<unsigned long> viewableTopLevelWindows();
 
+    // Starts counting the frames that reach the innermost mapped window inside this one (see
+    // innermostChildSize), as the X server's damage reports show them; false if it cannot.
+    bool startCountingFrames(unsigned long window);
+    // The frames counted since startCountingFrames: bursts of damage more than a few milliseconds
+    // apart, since one frame may reach the server as several rectangles. Call often enough that the
+    // server's queue does not grow long; the count stays right however seldom it is called.
+    int framesCounted();
+
 private:
+    unsigned long innermostChild(unsigned long window, Size& size);
+
     struct Connection;
     Connection* connection = nullptr;
     std::string error_;
