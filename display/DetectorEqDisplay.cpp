@@ -5,6 +5,8 @@
 #include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
+#include <cmath>
+
 namespace
 {
 juce::RangedAudioParameter* lookUp(VorlexAudioProcessor& processor, const char* id)
@@ -128,7 +130,7 @@ void DetectorEqDisplay::timerCallback()
     animation.tick(tickInput());
     if (onTick)
         onTick();
-    repaint();
+    repaintFrame();
 }
 
 // JUCE 7 passes no timestamp to the refresh callback; the same clock stands in for it.
@@ -137,7 +139,70 @@ void DetectorEqDisplay::refreshFromVBlank()
     if (!isTimerRunning())
         return;
     if (animation.refresh(juce::Time::getMillisecondCounterHiRes() * 0.001))
-        repaint();
+        repaintFrame();
+}
+
+void DetectorEqDisplay::repaintFrame()
+{
+    auto still = stillParts();
+    if (still == lastStillParts)
+    {
+        repaint(animatedRows());
+        return;
+    }
+    lastStillParts = std::move(still);
+    repaint();
+}
+
+DetectorEqDisplay::StillParts DetectorEqDisplay::stillParts() const
+{
+    StillParts still;
+    still.width = getWidth();
+    still.height = getHeight();
+    still.parameters = geometry().parameters();
+    still.sampleRate = processor.getSampleRate();
+    still.readoutAlphas = {animation.highPassReadoutAlpha, animation.lowPassReadoutAlpha,
+                           animation.bellFreqAlpha, animation.bellGainAlpha, animation.bellQAlpha};
+    still.noSidechainWarning = animation.noSidechainWarning;
+    still.curvesVisible = curvesVisible;
+    still.active = isActive;
+    still.linkFilters = linkFilters;
+    still.hoverHandle = hoverHandle;
+    still.dragHandle = dragHandle;
+    still.hoverReadout = hoverReadout;
+    still.editingReadout = editingReadout;
+    still.editingBellField = editingBellField;
+    if (editingReadout != 0 || editingBellField != 0)
+        still.typedText = valueEditor.getText();
+    return still;
+}
+
+bool DetectorEqDisplay::StillParts::operator==(const StillParts& other) const noexcept
+{
+    const auto& a = parameters;
+    const auto& b = other.parameters;
+    const bool sameParameters = a.scHpfFreq == b.scHpfFreq && a.scHpfSlope == b.scHpfSlope &&
+                                a.scLpfFreq == b.scLpfFreq && a.scLpfSlope == b.scLpfSlope &&
+                                a.scBellFreq == b.scBellFreq && a.scBellGain == b.scBellGain &&
+                                a.scBellQ == b.scBellQ && a.threshold == b.threshold && a.tilt == b.tilt;
+    return sameParameters && width == other.width && height == other.height &&
+           sampleRate == other.sampleRate && readoutAlphas == other.readoutAlphas &&
+           noSidechainWarning == other.noSidechainWarning && curvesVisible == other.curvesVisible &&
+           active == other.active && linkFilters == other.linkFilters && hoverHandle == other.hoverHandle &&
+           dragHandle == other.dragHandle && hoverReadout == other.hoverReadout &&
+           editingReadout == other.editingReadout && editingBellField == other.editingBellField &&
+           typedText == other.typedText;
+}
+
+// The level labels sit up to 13 s above their lines and the strokes reach a few pixels beyond the
+// curves; below the plot's bottom nothing animated is drawn.
+juce::Rectangle<int> DetectorEqDisplay::animatedRows() const
+{
+    const auto graph = geometry();
+    const float margin = 16.0f * graph.s();
+    const int top = static_cast<int>(std::floor(graph.levelToY(0.0) - margin));
+    const int bottom = static_cast<int>(std::ceil(graph.plotBottom() + margin / 8.0f));
+    return juce::Rectangle<int>(0, top, getWidth(), bottom - top).getIntersection(getLocalBounds());
 }
 
 DisplayAnimation::TickInput DetectorEqDisplay::tickInput() const

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -115,6 +116,29 @@ private:
     void setActive(bool active);
     void updateLiveState();
     void refreshFromVBlank();
+
+    // What the picture outside the animated rows is drawn from. A frame that finds all of it as the
+    // last frame left it repaints only those rows, since nothing else can have changed.
+    struct StillParts
+    {
+        int width = 0, height = 0;
+        GraphParameters parameters;
+        double sampleRate = 0.0;
+        std::array<float, 5> readoutAlphas{};
+        bool noSidechainWarning = false, curvesVisible = false, active = false, linkFilters = false;
+        GraphHandle hoverHandle = GraphHandle::none, dragHandle = GraphHandle::none;
+        int hoverReadout = 0, editingReadout = 0, editingBellField = 0;
+        juce::String typedText;
+
+        bool operator==(const StillParts& other) const noexcept;
+    };
+    StillParts stillParts() const;
+    // The rows the levels, reductions and their labels can reach: the level scale from above its
+    // 0 dB line down to the bottom of the plot, across the whole width.
+    juce::Rectangle<int> animatedRows() const;
+    // Repaints for a new frame of the animation: the animated rows, or everything after any other
+    // change.
+    void repaintFrame();
     DisplayAnimation::TickInput tickInput() const;
     double parameterValue(const juce::RangedAudioParameter* parameter, double fallback) const;
 
@@ -191,6 +215,7 @@ private:
 
     DisplayAnimation animation;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;
+    StillParts lastStillParts;
 
     // The "Link Filters" option: dragging one filter handle moves both, so both light up together.
     bool linkFilters = false;
