@@ -96,6 +96,7 @@ VorlexAudioProcessorEditor::VorlexAudioProcessorEditor(VorlexAudioProcessor& own
     setUpTopButtons();
     setHoverHelp(false);
     setUpWindow();
+    bufferFloatingControls();
     // Every pixel is painted, and a repaint of the graph recomposes only what it invalidated, grain
     // included, from one picture of the whole editor.
     setOpaque(true);
@@ -138,8 +139,6 @@ void VorlexAudioProcessorEditor::setUpKnob(GlowKnobSlider& knob, juce::Label& la
     knob.setVelocityModeParameters(0.4, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
     // Screen readers name the knob by its caption, in words.
     knob.setTitle(caption.substring(0, 1) + caption.substring(1).toLowerCase());
-    // Its arcs are drawn again only when it changes, not for every frame of the graph beneath it.
-    knob.setBufferedToImage(true);
     addAndMakeVisible(knob);
 
     label.setText(caption, juce::dontSendNotification);
@@ -434,6 +433,15 @@ void VorlexAudioProcessorEditor::setUpWindow()
     resizeCorner->setAlpha(0.0f);
     addAndMakeVisible(*resizeCorner);
     setSize(size.x, size.y);
+}
+
+// Everything over the graph keeps a picture of itself and is drawn again only when it changes: each
+// frame of the graph beneath it only composes those pictures over the new levels.
+void VorlexAudioProcessorEditor::bufferFloatingControls()
+{
+    for (auto* child : getChildren())
+        if (child != &graph)
+            child->setBufferedToImage(true);
 }
 
 void VorlexAudioProcessorEditor::paint(juce::Graphics& g)

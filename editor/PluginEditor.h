@@ -76,6 +76,7 @@ private:
     void setUpPresetBar();
     void setUpTopButtons();
     void setUpWindow();
+    void bufferFloatingControls();
     void attachSlider(juce::Slider& slider, const char* parameterId);
     void attachButton(juce::Button& button, const char* parameterId);
     std::unique_ptr<juce::ParameterAttachment> attachSwitch(const char* parameterId,
