@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/ControlPicture.h"
 #include "editor/EditorLayout.h"
 #include "editor/GrainedFrameCache.h"
 #include "editor/Palette.h"
@@ -441,7 +442,7 @@ void VorlexAudioProcessorEditor::bufferFloatingControls()
 {
     for (auto* child : getChildren())
         if (child != &graph)
-            child->setBufferedToImage(true);
+            child->setCachedComponentImage(new ControlPicture(*child));
 }
 
 void VorlexAudioProcessorEditor::paint(juce::Graphics& g)
