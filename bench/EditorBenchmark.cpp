@@ -1,8 +1,9 @@
 // Cost of painting the whole editor on the message thread, as one frame of the graph's repaint (the
 // graph covers the window, so every frame repaints all of it): the "frame share" counter is the
 // fraction of one core spent at 60 frames a second. Also the grain overlay alone, and the frame as a
-// window paints it: through the editor's cached picture, after the graph invalidated its bounds. And
-// the editor's share of opening it again: construction and the first frame in a window.
+// window paints it: through the editor's cached picture, after the graph invalidated its bounds or
+// after a tick of its timer. And the editor's share of opening it again: construction and the first
+// frame in a window.
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
@@ -14,12 +15,39 @@ namespace
 {
 constexpr double framesPerSecond = 60.0;
 
+// Collects what the window is asked to paint again, as a window's peer does.
+struct RepaintedArea : juce::CachedComponentImage
+{
+    juce::Component& window;
+    juce::RectangleList<int> area;
+
+    explicit RepaintedArea(juce::Component& owner)
+        : window(owner)
+    {
+    }
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        area.add(window.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& rectangle) override
+    {
+        area.add(rectangle);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
 struct OpenEditor
 {
     juce::ScopedJuceInitialiser_GUI gui;
     VorlexAudioProcessor processor;
     std::unique_ptr<VorlexAudioProcessorEditor> editor;
     juce::Component window; // stands in for the host's window, which paints the editor as its child
+    RepaintedArea* repainted = nullptr;
+    DetectorEqDisplay* graph = nullptr;
     juce::Image frame{juce::Image::ARGB, 1440, 810, true};
 
     OpenEditor()
@@ -27,7 +55,26 @@ struct OpenEditor
         editor = std::make_unique<VorlexAudioProcessorEditor>(processor);
         editor->setSize(1440, 810);
         window.setSize(1440, 810);
+        window.setVisible(true);
         window.addAndMakeVisible(*editor);
+        repainted = new RepaintedArea(window);
+        window.setCachedComponentImage(repainted);
+        for (auto* child : editor->getChildren())
+            if (auto* display = dynamic_cast<DetectorEqDisplay*>(child))
+                graph = display;
+    }
+
+    ~OpenEditor() { window.setCachedComponentImage(nullptr); }
+
+    // The window's paint of what was asked since the last one, as the peer paints it: into an image
+    // cleared where it paints.
+    void paintWindow()
+    {
+        juce::Graphics g(frame);
+        g.reduceClipRegion(repainted->area);
+        g.getInternalContext().fillRect(repainted->area.getBounds(), true);
+        window.paintEntireComponent(g, false);
+        repainted->area.clear();
     }
 };
 
@@ -74,21 +121,32 @@ BENCHMARK(GrainOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
 void WindowFrameAfterGraphRepaint(benchmark::State& state)
 {
     auto& open = openEditor();
-    juce::Component* graph = nullptr;
-    for (auto* child : open.editor->getChildren())
-        if (dynamic_cast<DetectorEqDisplay*>(child) != nullptr)
-            graph = child;
     for (auto _ : state)
     {
-        graph->repaint();
-        juce::Graphics g(open.frame);
-        g.reduceClipRegion(graph->getBoundsInParent());
-        open.window.paintEntireComponent(g, false);
+        open.graph->repaint();
+        open.paintWindow();
         benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
     }
     reportFrameShare(state);
 }
 BENCHMARK(WindowFrameAfterGraphRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame of the live display as the window sees it: the timer's tick, then the window's paint of
+// what the tick asked to have painted.
+void WindowFrameAfterTick(benchmark::State& state)
+{
+    auto& open = openEditor();
+    open.graph->timerCallback();
+    open.paintWindow();
+    for (auto _ : state)
+    {
+        open.graph->timerCallback();
+        open.paintWindow();
+        benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
+    }
+    reportFrameShare(state);
+}
+BENCHMARK(WindowFrameAfterTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReopenToFirstFrame(benchmark::State& state)
 {
