@@ -72,14 +72,15 @@ void runMessageLoopFor(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-// The same, calling `between` every few milliseconds of it.
+// The same, calling `between` every tenth of a second of it: seldom enough to cost the measured
+// message thread next to nothing.
 template<typename Between>
 void runMessageLoopFor(int milliseconds, Between&& between)
 {
     const auto end = nowMs() + milliseconds;
     while (nowMs() < end)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
         between();
     }
 }
