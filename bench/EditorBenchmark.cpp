@@ -1,9 +1,9 @@
-// Cost of painting the whole editor on the message thread, as one frame of the graph's repaint (the
-// graph covers the window, so every frame repaints all of it): the "frame share" counter is the
-// fraction of one core spent at 60 frames a second. Also the grain overlay alone, and the frame as a
-// window paints it: through the editor's cached picture, after the graph invalidated its bounds or
-// after a tick of its timer. And the editor's share of opening it again: construction and the first
-// frame in a window.
+// Cost of painting the whole editor on the message thread, as the graph's repaint of all of it (the
+// graph covers the window): the "frame share" counter is the fraction of one core spent at 60 frames
+// a second. Also the grain overlay alone, and the frame as a window paints it: through the editor's
+// cached picture, after the graph invalidated its bounds or after a tick of its timer (which repaints
+// only the rows its levels reach while nothing else changed). And the editor's share of opening it
+// again: construction and the first frame in a window.
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
