@@ -1,5 +1,7 @@
 #include "editor/ControlPicture.h"
 
+#include <algorithm>
+
 namespace
 {
 // The smallest rectangle holding every pixel with any alpha.
