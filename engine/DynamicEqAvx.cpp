@@ -11,6 +11,7 @@
 #include "engine/DynamicEqKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -33,6 +34,23 @@ struct LaneMasks
 };
 
 const LaneMasks laneMasks;
+
+// Bit k of a due mask as 0xff in byte k, so that it picks the due bands' lane flags.
+struct DueBandBytes
+{
+    std::uint32_t bytes[16];
+
+    constexpr DueBandBytes() noexcept
+        : bytes()
+    {
+        for (int due = 0; due < 16; ++due)
+            for (int k = 0; k < 4; ++k)
+                if (((due >> k) & 1) != 0)
+                    bytes[due] |= 0xffu << (8 * k);
+    }
+};
+
+constexpr DueBandBytes dueBandBytes;
 
 // Two bands' bells, both lanes, at once; the same arithmetic as the two-wide pair.
 template<class Bells>
@@ -64,6 +82,41 @@ TVT_ALWAYS_INLINE Double4 join(__m128d low, __m128d high) noexcept
 {
     return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
 }
+
+// One step of a group's skewed cascade: the bells of bands slot / 2 .. slot / 2 + 3 where due, each on
+// what the band below produced at the step before (carry), the lowest on sample s. flags holds the
+// running lanes of the four bands, a byte each.
+template<class Bells>
+TVT_ALWAYS_INLINE void skewedBellStep(Bells& bells, double* x, int s, int end, int slot, int due,
+                                      std::uint32_t flags, __m128d (&carry)[4]) noexcept
+{
+    constexpr std::uint32_t allLanesOfFour = 0x03030303; // the same in either byte order
+    const Double4 lowIn = join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]);
+    const Double4 highIn = join(carry[2], carry[3]);
+    Double4 low, high;
+    if (due == 0xf && flags == allLanesOfFour)
+    {
+        low = bellPack(bells, slot, lowIn);
+        high = bellPack(bells, slot + 4, highIn);
+    }
+    else
+    {
+        // Lane bits of two bands, each band's two lanes only where it is due.
+        const std::uint32_t dueLanes = flags & dueBandBytes.bytes[due];
+        const auto runningBits = [dueLanes](int firstBand)
+        {
+            const std::uint32_t pair = dueLanes >> (8 * firstBand);
+            return int((pair & 3u) | ((pair >> 6) & 12u));
+        };
+        low = maskedBellPack(bells, slot, lowIn, runningBits(0));
+        high = maskedBellPack(bells, slot + 4, highIn, runningBits(2));
+    }
+    carry[1] = _mm256_castpd256_pd128(low.v);
+    carry[2] = _mm256_extractf128_pd(low.v, 1);
+    carry[3] = _mm256_castpd256_pd128(high.v);
+    if ((due & 8) != 0) // the group's output, from its last band
+        _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(high.v, 1));
+}
 } // namespace
 
 void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const BandSet& bands,
@@ -90,8 +143,11 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
     for (; band + 4 <= count; band += 4)
     {
         if (inputs.lanesLinked)
-            runSkewedGroup<LaneB::followsInStep>(x, first, numSamples, band, stereo, bands, inputs);
-        else
+        {
+            if (!stereo || !runReducingGroup<LaneB::followsInStep>(x, first, numSamples, band, bands, inputs))
+                runSkewedGroup<LaneB::followsInStep>(x, first, numSamples, band, stereo, bands, inputs);
+        }
+        else if (!stereo || !runReducingGroup<LaneB::own>(x, first, numSamples, band, bands, inputs))
             runSkewedGroup<LaneB::own>(x, first, numSamples, band, stereo, bands, inputs);
     }
     // Fewer than four bands left: sample by sample, which costs less than a skewed group of them.
@@ -117,7 +173,6 @@ template<DynamicEq::LaneB laneB>
 void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
                                const DynamicEqInputs& inputs) noexcept
 {
-    constexpr std::uint32_t allLanesOfFour = 0x03030303; // the same in either byte order
     const std::uint32_t laneFilter = stereo ? 0x03030303u : 0x01010101u;
     const int slot = 2 * band;
     __m128d carry[4] = {};
@@ -133,33 +188,162 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
 
         std::uint32_t flags;
         std::memcpy(&flags, runningLanes + band, sizeof flags);
-        flags &= laneFilter;
-        const Double4 lowIn = join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]);
-        const Double4 highIn = join(carry[2], carry[3]);
-        Double4 low, high;
-        if (due == 0xf && flags == allLanesOfFour)
+        skewedBellStep(bells, x, s, end, slot, due, flags & laneFilter, carry);
+    }
+}
+
+// The new coefficients of a group's slots, by sample, and for every step of the skewed cascade the slots
+// that take theirs on at it.
+struct DynamicEq::GroupChanges
+{
+    static constexpr int groupSlots = 8;
+    // Plain values, left unset until a change is made: only the entries marked in slotsAtStep are read.
+    struct Coefficients
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    Coefficients coefficients[skewedBlock][groupSlots];
+    std::uint8_t slotsAtStep[skewedBlock + 3] = {};
+
+    void add(int sample, int slot, const BiquadCoefficients& c) noexcept
+    {
+        coefficients[sample][slot] = {c.b0, c.b1, c.b2, c.a1, c.a2};
+        slotsAtStep[sample + slot / 2] |= static_cast<std::uint8_t>(1 << slot);
+    }
+};
+
+template<DynamicEq::LaneB laneB>
+bool DynamicEq::runReducingGroup(double* x, int first, int end, int band, const BandSet& bands,
+                                 const DynamicEqInputs& inputs) noexcept
+{
+    constexpr std::uint32_t allLanesOfFour = 0x03030303;
+    std::uint32_t flags;
+    std::memcpy(&flags, runningLanes + band, sizeof flags);
+    if (flags != allLanesOfFour)
+        return false;
+
+    // What the update may change while it looks ahead, to be put back when the group cannot go on.
+    struct Saved
+    {
+        Double4 smoothed, smooth2, gain;
+    } saved[2];
+    for (int lane = 0; lane < 2; ++lane)
+        saved[lane] = {Double4::load(lanes[lane].smoothedReduction + band),
+                       Double4::load(lanes[lane].smooth2State + band),
+                       Double4::load(lanes[lane].bellGain + band)};
+
+    GroupChanges changes;
+    if (!updateReducingGroup<laneB>(first, end, band, bands, inputs, changes))
+    {
+        for (int lane = 0; lane < 2; ++lane)
         {
-            low = bellPack(bells, slot, lowIn);
-            high = bellPack(bells, slot + 4, highIn);
+            saved[lane].smoothed.store(lanes[lane].smoothedReduction + band);
+            saved[lane].smooth2.store(lanes[lane].smooth2State + band);
+            saved[lane].gain.store(lanes[lane].bellGain + band);
+        }
+        return false;
+    }
+    cascadeGroup(x, first, end, band, changes);
+    return true;
+}
+
+// One sample of a lane's smoothing for four running bands, the arithmetic of updateLaneBands; returns
+// the bits of the bands whose gain moved, or -1 when one no longer reduces.
+TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, const double* targets,
+                                                    double attackCoef, const BandSet& bands) noexcept
+{
+    Lane& l = lanes[lane];
+    const Double4 r = dynamic_eq_kernels::smoothReduction(
+        Double4::load(targets + band), Double4::load(l.smoothedReduction + band),
+        Double4::broadcast(attackCoef), Double4::load(bandReleaseCoef + band));
+    r.store(l.smoothedReduction + band);
+    if ((r > Double4::broadcast(activeReductionDb)).bits() != 0xf)
+        return -1;
+    const Double4 s = dynamic_eq_kernels::secondStage(r, Double4::load(l.smooth2State + band),
+                                                      Double4::load(bands.smooth2Coef + band));
+    s.store(l.smooth2State + band);
+    const Double4 gain = Double4::load(l.bellGain + band);
+    return (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits();
+}
+
+// Every sample's update of the group, as updateBands would make it while all lanes run and reduce: the
+// only changes are new bell gains. False as soon as a band stops reducing.
+template<DynamicEq::LaneB laneB>
+bool DynamicEq::updateReducingGroup(int first, int end, int band, const BandSet& bands,
+                                    const DynamicEqInputs& inputs, GroupChanges& changes) noexcept
+{
+    static_assert(laneB != LaneB::catchesUp);
+    Lane& a = lanes[0];
+    Lane& b = lanes[1];
+    for (int i = first; i < end; ++i)
+    {
+        const int movedA = smoothReducingLane(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+        if (movedA < 0)
+            return false;
+        dynamic_eq_kernels::forEachBit(movedA, band,
+                                       [&](int j)
+                                       {
+                                           const double gain = a.smooth2State[j];
+                                           changes.add(i, 2 * (j - band), bellCoefficients(j, gain, bands));
+                                           a.bellGain[j] = gain;
+                                       });
+        if constexpr (laneB == LaneB::own)
+        {
+            const int movedB = smoothReducingLane(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
+            if (movedB < 0)
+                return false;
+            dynamic_eq_kernels::forEachBit(movedB, band,
+                                           [&](int j)
+                                           {
+                                               const double gain = b.smooth2State[j];
+                                               changes.add(i, 2 * (j - band) + 1,
+                                                           bellCoefficients(j, gain, bands));
+                                               b.bellGain[j] = gain;
+                                           });
         }
         else
         {
-            // Lane bits of two bands, each band's two lanes only where it is due.
-            const auto runningBits = [&](int firstBand)
-            {
-                int bits = 0;
-                for (int k = 0; k < 2; ++k)
-                    if ((due >> (firstBand + k) & 1) != 0)
-                        bits |= int((flags >> (8 * (firstBand + k))) & 3u) << (2 * k);
-                return bits;
-            };
-            low = maskedBellPack(bells, slot, lowIn, runningBits(0));
-            high = maskedBellPack(bells, slot + 4, highIn, runningBits(2));
+            Double4::load(a.smoothedReduction + band).store(b.smoothedReduction + band);
+            Double4::load(a.smooth2State + band).store(b.smooth2State + band);
+            // finishFollowing: lane B takes lane A's new bell unless it already has it.
+            dynamic_eq_kernels::forEachBit(
+                movedA, band,
+                [&](int j)
+                {
+                    if (std::abs(b.bellGain[j] - a.bellGain[j]) <= dynamic_eq_kernels::linkedGainTolerance)
+                        return;
+                    const int k = 2 * (j - band);
+                    changes.coefficients[i][k + 1] = changes.coefficients[i][k];
+                    changes.slotsAtStep[i + k / 2] |= static_cast<std::uint8_t>(2 << k);
+                    b.bellGain[j] = a.bellGain[j];
+                });
         }
-        carry[1] = _mm256_castpd256_pd128(low.v);
-        carry[2] = _mm256_extractf128_pd(low.v, 1);
-        carry[3] = _mm256_castpd256_pd128(high.v);
-        if ((due & 8) != 0) // the group's output, from its last band
-            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(high.v, 1));
+    }
+    return true;
+}
+
+// The group's skewed cascade with every lane running; each band takes its new coefficients on at the
+// step at which its update made them.
+void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept
+{
+    constexpr std::uint32_t allLanesOfFour = 0x03030303;
+    const int slot = 2 * band;
+    __m128d carry[4] = {};
+    int due = 0;
+    for (int s = first; s < end + 3; ++s)
+    {
+        due = ((due << 1) | (s < end ? 1 : 0)) & 0xf;
+        dynamic_eq_kernels::forEachBit(changes.slotsAtStep[s], 0,
+                                       [&](int k)
+                                       {
+                                           const GroupChanges::Coefficients& c =
+                                               changes.coefficients[s - k / 2][k];
+                                           bells.b0[slot + k] = c.b0;
+                                           bells.b1[slot + k] = c.b1;
+                                           bells.b2[slot + k] = c.b2;
+                                           bells.a1[slot + k] = c.a1;
+                                           bells.a2[slot + k] = c.a2;
+                                       });
+        skewedBellStep(bells, x, s, end, slot, due, allLanesOfFour, carry);
     }
 }
