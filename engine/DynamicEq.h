@@ -153,12 +153,15 @@ private:
     // Anything else (a lane starting, stopping or ringing down) leaves the group untouched for the full
     // skewed loop (DynamicEqAvx.cpp).
     struct GroupChanges;
+    struct GroupSnapshot;
+    static constexpr int reducingBatch = 4; // groups whose updates run ahead together
     template<LaneB laneB>
-    bool runReducingGroup(double* x, int first, int end, int band, const BandSet& bands,
-                          const DynamicEqInputs& inputs) noexcept;
+    void runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
+                   const DynamicEqInputs& inputs) noexcept;
     template<LaneB laneB>
-    bool updateReducingGroup(int first, int end, int band, const BandSet& bands,
-                             const DynamicEqInputs& inputs, GroupChanges& changes) noexcept;
+    bool updateReducingSample(int i, int band, const BandSet& bands, const DynamicEqInputs& inputs,
+                              GroupChanges& changes) noexcept;
+    void restore(int band, const GroupSnapshot& saved) noexcept;
     int smoothReducingLane(int lane, int band, const double* targets, double attackCoef,
                            const BandSet& bands) noexcept;
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept;

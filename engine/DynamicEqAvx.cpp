@@ -140,15 +140,14 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
 
     const int count = bands.bandCount;
     int band = 0;
-    for (; band + 4 <= count; band += 4)
+    while (band + 4 <= count)
     {
+        const int groups = std::min(reducingBatch, (count - band) / 4);
         if (inputs.lanesLinked)
-        {
-            if (!stereo || !runReducingGroup<LaneB::followsInStep>(x, first, numSamples, band, bands, inputs))
-                runSkewedGroup<LaneB::followsInStep>(x, first, numSamples, band, stereo, bands, inputs);
-        }
-        else if (!stereo || !runReducingGroup<LaneB::own>(x, first, numSamples, band, bands, inputs))
-            runSkewedGroup<LaneB::own>(x, first, numSamples, band, stereo, bands, inputs);
+            runGroups<LaneB::followsInStep>(x, first, numSamples, band, groups, stereo, bands, inputs);
+        else
+            runGroups<LaneB::own>(x, first, numSamples, band, groups, stereo, bands, inputs);
+        band += 4 * groups;
     }
     // Fewer than four bands left: sample by sample, which costs less than a skewed group of them.
     if (band < count)
@@ -212,41 +211,6 @@ struct DynamicEq::GroupChanges
     }
 };
 
-template<DynamicEq::LaneB laneB>
-bool DynamicEq::runReducingGroup(double* x, int first, int end, int band, const BandSet& bands,
-                                 const DynamicEqInputs& inputs) noexcept
-{
-    constexpr std::uint32_t allLanesOfFour = 0x03030303;
-    std::uint32_t flags;
-    std::memcpy(&flags, runningLanes + band, sizeof flags);
-    if (flags != allLanesOfFour)
-        return false;
-
-    // What the update may change while it looks ahead, to be put back when the group cannot go on.
-    struct Saved
-    {
-        Double4 smoothed, smooth2, gain;
-    } saved[2];
-    for (int lane = 0; lane < 2; ++lane)
-        saved[lane] = {Double4::load(lanes[lane].smoothedReduction + band),
-                       Double4::load(lanes[lane].smooth2State + band),
-                       Double4::load(lanes[lane].bellGain + band)};
-
-    GroupChanges changes;
-    if (!updateReducingGroup<laneB>(first, end, band, bands, inputs, changes))
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            saved[lane].smoothed.store(lanes[lane].smoothedReduction + band);
-            saved[lane].smooth2.store(lanes[lane].smooth2State + band);
-            saved[lane].gain.store(lanes[lane].bellGain + band);
-        }
-        return false;
-    }
-    cascadeGroup(x, first, end, band, changes);
-    return true;
-}
-
 // One sample of a lane's smoothing for four running bands, the arithmetic of updateLaneBands; returns
 // the bits of the bands whose gain moved, or -1 when one no longer reduces.
 TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, const double* targets,
@@ -266,84 +230,194 @@ TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, const do
     return (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits();
 }
 
-// Every sample's update of the group, as updateBands would make it while all lanes run and reduce: the
-// only changes are new bell gains. False as soon as a band stops reducing.
+// Sample i's update of the group, as updateBands would make it while all lanes run and reduce: the only
+// changes are new bell gains. False when a band stops reducing.
 template<DynamicEq::LaneB laneB>
-bool DynamicEq::updateReducingGroup(int first, int end, int band, const BandSet& bands,
-                                    const DynamicEqInputs& inputs, GroupChanges& changes) noexcept
+TVT_ALWAYS_INLINE bool DynamicEq::updateReducingSample(int i, int band, const BandSet& bands,
+                                                       const DynamicEqInputs& inputs,
+                                                       GroupChanges& changes) noexcept
 {
     static_assert(laneB != LaneB::catchesUp);
     Lane& a = lanes[0];
     Lane& b = lanes[1];
-    for (int i = first; i < end; ++i)
+    const int movedA = smoothReducingLane(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+    if (movedA < 0)
+        return false;
+    dynamic_eq_kernels::forEachBit(movedA, band,
+                                   [&](int j)
+                                   {
+                                       const double gain = a.smooth2State[j];
+                                       changes.add(i, 2 * (j - band), bellCoefficients(j, gain, bands));
+                                       a.bellGain[j] = gain;
+                                   });
+    if constexpr (laneB == LaneB::own)
     {
-        const int movedA = smoothReducingLane(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
-        if (movedA < 0)
+        const int movedB = smoothReducingLane(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
+        if (movedB < 0)
             return false;
-        dynamic_eq_kernels::forEachBit(movedA, band,
+        dynamic_eq_kernels::forEachBit(movedB, band,
                                        [&](int j)
                                        {
-                                           const double gain = a.smooth2State[j];
-                                           changes.add(i, 2 * (j - band), bellCoefficients(j, gain, bands));
-                                           a.bellGain[j] = gain;
+                                           const double gain = b.smooth2State[j];
+                                           changes.add(i, 2 * (j - band) + 1,
+                                                       bellCoefficients(j, gain, bands));
+                                           b.bellGain[j] = gain;
                                        });
-        if constexpr (laneB == LaneB::own)
-        {
-            const int movedB = smoothReducingLane(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
-            if (movedB < 0)
-                return false;
-            dynamic_eq_kernels::forEachBit(movedB, band,
-                                           [&](int j)
-                                           {
-                                               const double gain = b.smooth2State[j];
-                                               changes.add(i, 2 * (j - band) + 1,
-                                                           bellCoefficients(j, gain, bands));
-                                               b.bellGain[j] = gain;
-                                           });
-        }
-        else
-        {
-            Double4::load(a.smoothedReduction + band).store(b.smoothedReduction + band);
-            Double4::load(a.smooth2State + band).store(b.smooth2State + band);
-            // finishFollowing: lane B takes lane A's new bell unless it already has it.
-            dynamic_eq_kernels::forEachBit(
-                movedA, band,
-                [&](int j)
-                {
-                    if (std::abs(b.bellGain[j] - a.bellGain[j]) <= dynamic_eq_kernels::linkedGainTolerance)
-                        return;
-                    const int k = 2 * (j - band);
-                    changes.coefficients[i][k + 1] = changes.coefficients[i][k];
-                    changes.slotsAtStep[i + k / 2] |= static_cast<std::uint8_t>(2 << k);
-                    b.bellGain[j] = a.bellGain[j];
-                });
-        }
+    }
+    else
+    {
+        Double4::load(a.smoothedReduction + band).store(b.smoothedReduction + band);
+        Double4::load(a.smooth2State + band).store(b.smooth2State + band);
+        // finishFollowing: lane B takes lane A's new bell unless it already has it.
+        dynamic_eq_kernels::forEachBit(
+            movedA, band,
+            [&](int j)
+            {
+                if (std::abs(b.bellGain[j] - a.bellGain[j]) <= dynamic_eq_kernels::linkedGainTolerance)
+                    return;
+                const int k = 2 * (j - band);
+                changes.coefficients[i][k + 1] = changes.coefficients[i][k];
+                changes.slotsAtStep[i + k / 2] |= static_cast<std::uint8_t>(2 << k);
+                b.bellGain[j] = a.bellGain[j];
+            });
     }
     return true;
 }
 
-// The group's skewed cascade with every lane running; each band takes its new coefficients on at the
-// step at which its update made them.
-void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept
+// What a group's update may change while it runs ahead, to be put back when the group cannot go on.
+struct DynamicEq::GroupSnapshot
+{
+    Double4 smoothed[2], smooth2[2], gain[2];
+};
+
+// Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead together, so
+// that their smoothing chains, independent of each other, overlap.
+template<DynamicEq::LaneB laneB>
+void DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bool stereo,
+                          const BandSet& bands, const DynamicEqInputs& inputs) noexcept
 {
     constexpr std::uint32_t allLanesOfFour = 0x03030303;
+    GroupChanges changes[reducingBatch];
+    GroupSnapshot saved[reducingBatch];
+    bool ahead[reducingBatch] = {};
+    for (int g = 0; g < groups; ++g)
+    {
+        const int j = band + 4 * g;
+        std::uint32_t flags;
+        std::memcpy(&flags, runningLanes + j, sizeof flags);
+        ahead[g] = stereo && flags == allLanesOfFour;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            saved[g].smoothed[lane] = Double4::load(lanes[lane].smoothedReduction + j);
+            saved[g].smooth2[lane] = Double4::load(lanes[lane].smooth2State + j);
+            saved[g].gain[lane] = Double4::load(lanes[lane].bellGain + j);
+        }
+    }
+    for (int i = first; i < end; ++i)
+        for (int g = 0; g < groups; ++g)
+            if (ahead[g] && !updateReducingSample<laneB>(i, band + 4 * g, bands, inputs, changes[g]))
+            {
+                restore(band + 4 * g, saved[g]);
+                ahead[g] = false;
+            }
+    for (int g = 0; g < groups; ++g)
+    {
+        if (ahead[g])
+            cascadeGroup(x, first, end, band + 4 * g, changes[g]);
+        else
+            runSkewedGroup<laneB>(x, first, end, band + 4 * g, stereo, bands, inputs);
+    }
+}
+
+void DynamicEq::restore(int band, const GroupSnapshot& saved) noexcept
+{
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        saved.smoothed[lane].store(lanes[lane].smoothedReduction + band);
+        saved.smooth2[lane].store(lanes[lane].smooth2State + band);
+        saved.gain[lane].store(lanes[lane].bellGain + band);
+    }
+}
+
+// The group's skewed cascade with every lane running; each band takes its new coefficients on at the
+// step at which its update made them. Coefficients and states stay in registers between the changes:
+// the arithmetic is bellPack's, and maskedBellPack's on the steps at either end where some bands have
+// nothing due.
+void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept
+{
     const int slot = 2 * band;
+    struct Pack
+    {
+        Double4 b0, b1, b2, a1, a2, s1, s2;
+    };
+    const auto loadCoefficients = [this](Pack& p, int at)
+    {
+        p.b0 = Double4::load(bells.b0 + at);
+        p.b1 = Double4::load(bells.b1 + at);
+        p.b2 = Double4::load(bells.b2 + at);
+        p.a1 = Double4::load(bells.a1 + at);
+        p.a2 = Double4::load(bells.a2 + at);
+    };
+    Pack low, high;
+    loadCoefficients(low, slot);
+    loadCoefficients(high, slot + 4);
+    low.s1 = Double4::load(bells.s1 + slot);
+    low.s2 = Double4::load(bells.s2 + slot);
+    high.s1 = Double4::load(bells.s1 + slot + 4);
+    high.s2 = Double4::load(bells.s2 + slot + 4);
+
+    // Both lanes of each due band: the lane bits of maskedBellPack.
+    static constexpr int dueLanes[4] = {0, 3, 12, 15};
+    const auto run = [](Pack& p, Double4 in, int due) noexcept
+    {
+        const Double4 y = p.b0 * in + p.s1;
+        const Double4 s1 = p.b1 * in - p.a1 * y + p.s2;
+        const Double4 s2 = p.b2 * in - p.a2 * y;
+        if (due == 3)
+        {
+            p.s1 = s1;
+            p.s2 = s2;
+            return y;
+        }
+        const Mask4 runs{_mm256_load_pd(laneMasks.mask[dueLanes[due]])};
+        p.s1 = select(runs, s1, p.s1);
+        p.s2 = select(runs, s2, p.s2);
+        return select(runs, y, in);
+    };
+
     __m128d carry[4] = {};
     int due = 0;
     for (int s = first; s < end + 3; ++s)
     {
         due = ((due << 1) | (s < end ? 1 : 0)) & 0xf;
-        dynamic_eq_kernels::forEachBit(changes.slotsAtStep[s], 0,
-                                       [&](int k)
-                                       {
-                                           const GroupChanges::Coefficients& c =
-                                               changes.coefficients[s - k / 2][k];
-                                           bells.b0[slot + k] = c.b0;
-                                           bells.b1[slot + k] = c.b1;
-                                           bells.b2[slot + k] = c.b2;
-                                           bells.a1[slot + k] = c.a1;
-                                           bells.a2[slot + k] = c.a2;
-                                       });
-        skewedBellStep(bells, x, s, end, slot, due, allLanesOfFour, carry);
+        if (changes.slotsAtStep[s] != 0)
+        {
+            dynamic_eq_kernels::forEachBit(changes.slotsAtStep[s], 0,
+                                           [&](int k)
+                                           {
+                                               const GroupChanges::Coefficients& c =
+                                                   changes.coefficients[s - k / 2][k];
+                                               bells.b0[slot + k] = c.b0;
+                                               bells.b1[slot + k] = c.b1;
+                                               bells.b2[slot + k] = c.b2;
+                                               bells.a1[slot + k] = c.a1;
+                                               bells.a2[slot + k] = c.a2;
+                                           });
+            if ((changes.slotsAtStep[s] & 0x0f) != 0)
+                loadCoefficients(low, slot);
+            if ((changes.slotsAtStep[s] & 0xf0) != 0)
+                loadCoefficients(high, slot + 4);
+        }
+        const Double4 lowOut = run(low, join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]), due & 3);
+        const Double4 highOut = run(high, join(carry[2], carry[3]), due >> 2);
+        carry[1] = _mm256_castpd256_pd128(lowOut.v);
+        carry[2] = _mm256_extractf128_pd(lowOut.v, 1);
+        carry[3] = _mm256_castpd256_pd128(highOut.v);
+        if ((due & 8) != 0) // the group's output, from its last band
+            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut.v, 1));
     }
+    low.s1.store(bells.s1 + slot);
+    low.s2.store(bells.s2 + slot);
+    high.s1.store(bells.s1 + slot + 4);
+    high.s2.store(bells.s2 + slot + 4);
 }
