@@ -156,13 +156,13 @@ private:
     struct GroupSnapshot;
     static constexpr int reducingBatch = 4; // groups whose updates run ahead together
     template<LaneB laneB>
-    void runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
-                   const DynamicEqInputs& inputs) noexcept;
+    int runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
+                  const DynamicEqInputs& inputs) noexcept;
     template<LaneB laneB>
     bool updateReducingSample(int i, int band, const BandSet& bands, const DynamicEqInputs& inputs,
                               GroupChanges& changes) noexcept;
     void restore(int band, const GroupSnapshot& saved) noexcept;
-    int smoothReducingLane(int lane, int band, const double* targets, double attackCoef,
+    int smoothReducingLane(int lane, int band, int inGroup, const double* targets, double attackCoef,
                            const BandSet& bands) noexcept;
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept;
     BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;

@@ -140,15 +140,20 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
 
     const int count = bands.bandCount;
     int band = 0;
-    while (band + 4 <= count)
+    // A stereo signal also takes the bands above the last full group as a group, when they all reduce.
+    const int groupedBands = stereo ? count : count / 4 * 4;
+    while (band < groupedBands)
     {
-        const int groups = std::min(reducingBatch, (count - band) / 4);
-        if (inputs.lanesLinked)
-            runGroups<LaneB::followsInStep>(x, first, numSamples, band, groups, stereo, bands, inputs);
-        else
-            runGroups<LaneB::own>(x, first, numSamples, band, groups, stereo, bands, inputs);
-        band += 4 * groups;
+        const int groups = std::min(reducingBatch, (groupedBands - band + 3) / 4);
+        const int end = band + 4 * groups;
+        band =
+            inputs.lanesLinked
+                ? runGroups<LaneB::followsInStep>(x, first, numSamples, band, groups, stereo, bands, inputs)
+                : runGroups<LaneB::own>(x, first, numSamples, band, groups, stereo, bands, inputs);
+        if (band < end)
+            break;
     }
+    band = std::min(band, count);
     // Fewer than four bands left: sample by sample, which costs less than a skewed group of them.
     if (band < count)
         for (int i = first; i < numSamples; ++i)
@@ -203,6 +208,7 @@ struct DynamicEq::GroupChanges
     };
     Coefficients coefficients[skewedBlock][groupSlots];
     std::uint8_t slotsAtStep[skewedBlock + 3] = {};
+    int bands = 0xf; // bit k: band k of the group exists
 
     void add(int sample, int slot, const BiquadCoefficients& c) noexcept
     {
@@ -213,7 +219,7 @@ struct DynamicEq::GroupChanges
 
 // One sample of a lane's smoothing for four running bands, the arithmetic of updateLaneBands; returns
 // the bits of the bands whose gain moved, or -1 when one no longer reduces.
-TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, const double* targets,
+TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, int inGroup, const double* targets,
                                                     double attackCoef, const BandSet& bands) noexcept
 {
     Lane& l = lanes[lane];
@@ -221,13 +227,13 @@ TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, const do
         Double4::load(targets + band), Double4::load(l.smoothedReduction + band),
         Double4::broadcast(attackCoef), Double4::load(bandReleaseCoef + band));
     r.store(l.smoothedReduction + band);
-    if ((r > Double4::broadcast(activeReductionDb)).bits() != 0xf)
+    if (((r > Double4::broadcast(activeReductionDb)).bits() & inGroup) != inGroup)
         return -1;
     const Double4 s = dynamic_eq_kernels::secondStage(r, Double4::load(l.smooth2State + band),
                                                       Double4::load(bands.smooth2Coef + band));
     s.store(l.smooth2State + band);
     const Double4 gain = Double4::load(l.bellGain + band);
-    return (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits();
+    return (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits() & inGroup;
 }
 
 // Sample i's update of the group, as updateBands would make it while all lanes run and reduce: the only
@@ -240,7 +246,8 @@ TVT_ALWAYS_INLINE bool DynamicEq::updateReducingSample(int i, int band, const Ba
     static_assert(laneB != LaneB::catchesUp);
     Lane& a = lanes[0];
     Lane& b = lanes[1];
-    const int movedA = smoothReducingLane(0, band, inputs.targetReductionA, inputs.attackCoef, bands);
+    const int movedA =
+        smoothReducingLane(0, band, changes.bands, inputs.targetReductionA, inputs.attackCoef, bands);
     if (movedA < 0)
         return false;
     dynamic_eq_kernels::forEachBit(movedA, band,
@@ -252,7 +259,8 @@ TVT_ALWAYS_INLINE bool DynamicEq::updateReducingSample(int i, int band, const Ba
                                    });
     if constexpr (laneB == LaneB::own)
     {
-        const int movedB = smoothReducingLane(1, band, inputs.targetReductionB, inputs.attackCoef, bands);
+        const int movedB =
+            smoothReducingLane(1, band, changes.bands, inputs.targetReductionB, inputs.attackCoef, bands);
         if (movedB < 0)
             return false;
         dynamic_eq_kernels::forEachBit(movedB, band,
@@ -291,10 +299,11 @@ struct DynamicEq::GroupSnapshot
 };
 
 // Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead together, so
-// that their smoothing chains, independent of each other, overlap.
+// that their smoothing chains, independent of each other, overlap. The last group may reach past the
+// last band; it runs only ahead, and otherwise is left to the caller: returns the first band not run.
 template<DynamicEq::LaneB laneB>
-void DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bool stereo,
-                          const BandSet& bands, const DynamicEqInputs& inputs) noexcept
+int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bool stereo,
+                         const BandSet& bands, const DynamicEqInputs& inputs) noexcept
 {
     constexpr std::uint32_t allLanesOfFour = 0x03030303;
     GroupChanges changes[reducingBatch];
@@ -303,9 +312,11 @@ void DynamicEq::runGroups(double* x, int first, int end, int band, int groups, b
     for (int g = 0; g < groups; ++g)
     {
         const int j = band + 4 * g;
+        changes[g].bands = (1 << std::min(4, bands.bandCount - j)) - 1;
         std::uint32_t flags;
         std::memcpy(&flags, runningLanes + j, sizeof flags);
-        ahead[g] = stereo && flags == allLanesOfFour;
+        const std::uint32_t own = dueBandBytes.bytes[changes[g].bands];
+        ahead[g] = stereo && (flags & own) == (allLanesOfFour & own);
         for (int lane = 0; lane < 2; ++lane)
         {
             saved[g].smoothed[lane] = Double4::load(lanes[lane].smoothedReduction + j);
@@ -322,11 +333,15 @@ void DynamicEq::runGroups(double* x, int first, int end, int band, int groups, b
             }
     for (int g = 0; g < groups; ++g)
     {
+        const int j = band + 4 * g;
         if (ahead[g])
-            cascadeGroup(x, first, end, band + 4 * g, changes[g]);
+            cascadeGroup(x, first, end, j, changes[g]);
+        else if (changes[g].bands == 0xf)
+            runSkewedGroup<laneB>(x, first, end, j, stereo, bands, inputs);
         else
-            runSkewedGroup<laneB>(x, first, end, band + 4 * g, stereo, bands, inputs);
+            return j;
     }
+    return band + 4 * groups;
 }
 
 void DynamicEq::restore(int band, const GroupSnapshot& saved) noexcept
@@ -408,8 +423,9 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const Grou
             if ((changes.slotsAtStep[s] & 0xf0) != 0)
                 loadCoefficients(high, slot + 4);
         }
-        const Double4 lowOut = run(low, join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]), due & 3);
-        const Double4 highOut = run(high, join(carry[2], carry[3]), due >> 2);
+        const int runs = due & changes.bands;
+        const Double4 lowOut = run(low, join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]), runs & 3);
+        const Double4 highOut = run(high, join(carry[2], carry[3]), runs >> 2);
         carry[1] = _mm256_castpd256_pd128(lowOut.v);
         carry[2] = _mm256_extractf128_pd(lowOut.v, 1);
         carry[3] = _mm256_castpd256_pd128(highOut.v);
