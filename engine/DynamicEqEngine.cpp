@@ -333,6 +333,18 @@ void DynamicEqEngine::smoothDepth() noexcept
         depthSmoothed = settings.depth;
 }
 
+// A sidechain that is not finite counts as signal; a missing one as silence.
+inline bool DynamicEqEngine::heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept
+{
+    if (sidechainBad)
+        return true;
+    if (source.missing)
+        return false;
+    const float peak = source.right != nullptr ? std::max(std::abs(source.left[i]), std::abs(source.right[i]))
+                                               : std::abs(source.left[i]);
+    return peak >= silenceThreshold;
+}
+
 // The silence gate counts sample by sample, so that detection stops and restarts on the same sample
 // whatever the host's block size; the samples it lets through are detected in runs.
 void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidechainBad, int start,
@@ -360,18 +372,6 @@ void DynamicEqEngine::detectRun(const DetectorSource& source, bool silenced, int
         return;
     allBandsIdle = false;
     runDetection(source, silenced, start, end - start);
-}
-
-// A sidechain that is not finite counts as signal; a missing one as silence.
-bool DynamicEqEngine::heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept
-{
-    if (sidechainBad)
-        return true;
-    if (source.missing)
-        return false;
-    const float peak = source.right != nullptr ? std::max(std::abs(source.left[i]), std::abs(source.right[i]))
-                                               : std::abs(source.left[i]);
-    return peak >= silenceThreshold;
 }
 
 void DynamicEqEngine::writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept
