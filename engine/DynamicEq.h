@@ -162,8 +162,8 @@ private:
     bool updateReducingSample(int i, int band, const BandSet& bands, const DynamicEqInputs& inputs,
                               GroupChanges& changes) noexcept;
     void restore(int band, const GroupSnapshot& saved) noexcept;
-    int smoothReducingLane(int lane, int band, int inGroup, const double* targets, double attackCoef,
-                           const BandSet& bands) noexcept;
+    int updateReducingLane(int lane, int i, int band, const double* targets, double attackCoef,
+                           const BandSet& bands, GroupChanges& changes) noexcept;
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept;
     BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;
 

@@ -217,23 +217,35 @@ struct DynamicEq::GroupChanges
     }
 };
 
-// One sample of a lane's smoothing for four running bands, the arithmetic of updateLaneBands; returns
-// the bits of the bands whose gain moved, or -1 when one no longer reduces.
-TVT_ALWAYS_INLINE int DynamicEq::smoothReducingLane(int lane, int band, int inGroup, const double* targets,
-                                                    double attackCoef, const BandSet& bands) noexcept
+// Sample i of a lane's smoothing for four running bands, the arithmetic of updateLaneBands, with the new
+// bells of the bands whose gain moved kept aside; returns their bits, or -1 when a band no longer reduces.
+TVT_ALWAYS_INLINE int DynamicEq::updateReducingLane(int lane, int i, int band, const double* targets,
+                                                    double attackCoef, const BandSet& bands,
+                                                    GroupChanges& changes) noexcept
 {
     Lane& l = lanes[lane];
     const Double4 r = dynamic_eq_kernels::smoothReduction(
         Double4::load(targets + band), Double4::load(l.smoothedReduction + band),
         Double4::broadcast(attackCoef), Double4::load(bandReleaseCoef + band));
     r.store(l.smoothedReduction + band);
+    const int inGroup = changes.bands;
     if (((r > Double4::broadcast(activeReductionDb)).bits() & inGroup) != inGroup)
         return -1;
     const Double4 s = dynamic_eq_kernels::secondStage(r, Double4::load(l.smooth2State + band),
                                                       Double4::load(bands.smooth2Coef + band));
     s.store(l.smooth2State + band);
     const Double4 gain = Double4::load(l.bellGain + band);
-    return (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits() & inGroup;
+    const int moved =
+        (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits() & inGroup;
+    dynamic_eq_kernels::forEachBit(moved, band,
+                                   [&](int j)
+                                   {
+                                       const double newGain = l.smooth2State[j];
+                                       changes.add(i, 2 * (j - band) + lane,
+                                                   bellCoefficients(j, newGain, bands));
+                                       l.bellGain[j] = newGain;
+                                   });
+    return moved;
 }
 
 // Sample i's update of the group, as updateBands would make it while all lanes run and reduce: the only
@@ -244,36 +256,19 @@ TVT_ALWAYS_INLINE bool DynamicEq::updateReducingSample(int i, int band, const Ba
                                                        GroupChanges& changes) noexcept
 {
     static_assert(laneB != LaneB::catchesUp);
-    Lane& a = lanes[0];
-    Lane& b = lanes[1];
     const int movedA =
-        smoothReducingLane(0, band, changes.bands, inputs.targetReductionA, inputs.attackCoef, bands);
+        updateReducingLane(0, i, band, inputs.targetReductionA, inputs.attackCoef, bands, changes);
     if (movedA < 0)
         return false;
-    dynamic_eq_kernels::forEachBit(movedA, band,
-                                   [&](int j)
-                                   {
-                                       const double gain = a.smooth2State[j];
-                                       changes.add(i, 2 * (j - band), bellCoefficients(j, gain, bands));
-                                       a.bellGain[j] = gain;
-                                   });
     if constexpr (laneB == LaneB::own)
     {
-        const int movedB =
-            smoothReducingLane(1, band, changes.bands, inputs.targetReductionB, inputs.attackCoef, bands);
-        if (movedB < 0)
+        if (updateReducingLane(1, i, band, inputs.targetReductionB, inputs.attackCoef, bands, changes) < 0)
             return false;
-        dynamic_eq_kernels::forEachBit(movedB, band,
-                                       [&](int j)
-                                       {
-                                           const double gain = b.smooth2State[j];
-                                           changes.add(i, 2 * (j - band) + 1,
-                                                       bellCoefficients(j, gain, bands));
-                                           b.bellGain[j] = gain;
-                                       });
     }
     else
     {
+        Lane& a = lanes[0];
+        Lane& b = lanes[1];
         Double4::load(a.smoothedReduction + band).store(b.smoothedReduction + band);
         Double4::load(a.smooth2State + band).store(b.smooth2State + band);
         // finishFollowing: lane B takes lane A's new bell unless it already has it.
