@@ -221,6 +221,7 @@ public:
         for (const auto& [name, seconds] : secondsPerSample)
             std::printf("%-52s %10.1f %9.2f %11.2f%%\n", name.c_str(), seconds * 1e9, seconds / floor->second,
                         seconds * rate * 100.0);
+        printWidthsSideBySide(floor->second);
         if (displayCoreShare.empty())
             return;
         std::printf("\n%-52s %10s %12s\n", "display, message thread (48 kHz)", "x floor", "core share");
@@ -230,6 +231,35 @@ public:
     }
 
 private:
+    // x floor of each case and block size with the scalar, two-wide and four-wide kernels in columns.
+    void printWidthsSideBySide(double floorSeconds) const
+    {
+        std::map<std::string, std::map<std::string, double>> byWidth;
+        const std::string widthArg = "/width:";
+        for (const auto& [name, seconds] : secondsPerSample)
+        {
+            const auto at = name.rfind(widthArg);
+            if (at != std::string::npos)
+                byWidth[name.substr(0, at)][name.substr(at + widthArg.size())] = seconds / floorSeconds;
+        }
+        if (byWidth.empty())
+            return;
+        std::printf("\n%-52s %9s %9s %9s\n", "x floor by kernel width", "scalar", "two", "four");
+        for (const auto& [name, ratios] : byWidth)
+        {
+            std::printf("%-52s", name.c_str());
+            for (const char* width : {"1", "2", "4"})
+            {
+                const auto ratio = ratios.find(width);
+                if (ratio == ratios.end())
+                    std::printf(" %9s", "-");
+                else
+                    std::printf(" %9.2f", ratio->second);
+            }
+            std::printf("\n");
+        }
+    }
+
     // Per case the counter's value, from the fastest repetition when there are several.
     static void keep(std::map<std::string, double>& values, const Run& run, const char* counter, bool fastest)
     {

@@ -93,18 +93,45 @@ AutoGain::Measurement AutoGain::Accumulator::take(KWeightingFilter& filter, int 
     return m;
 }
 
+// Both lanes' filters two-wide: per lane the same arithmetic as KWeightingFilter::process and add.
+void AutoGain::addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, const float* samplesA,
+                           Accumulator& gatheredB, KWeightingFilter& filterB, const float* samplesB,
+                           int numSamples) noexcept
+{
+    SectionPair shelf(filterA.shelf, filterA.shelfState, filterB.shelf, filterB.shelfState);
+    SectionPair highPass(filterA.highPass, filterA.highPassState, filterB.highPass, filterB.highPassState);
+    Double2 energy = Double2::make(gatheredA.energy, gatheredB.energy);
+    Double2 peak = Double2::make(gatheredA.peak, gatheredB.peak);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Double2 x = Double2::make(samplesA[i], samplesB[i]);
+        const Double2 y = highPass.process(shelf.process(x));
+        energy = energy + y * y;
+        const Double2 level = abs(x);
+        peak = select(level > peak, level, peak); // std::max(peak, level)
+    }
+    shelf.storeStates(filterA.shelfState, filterB.shelfState);
+    highPass.storeStates(filterA.highPassState, filterB.highPassState);
+    gatheredA.energy = energy.lo();
+    gatheredB.energy = energy.hi();
+    gatheredA.peak = peak.lo();
+    gatheredB.peak = peak.hi();
+}
+
 void AutoGain::measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
-    gatheredInA.add(inputFilterA, ch0, numSamples);
     if (stereo)
-        gatheredInB.add(inputFilterB, ch1, numSamples);
+        addLanePair(gatheredInA, inputFilterA, ch0, gatheredInB, inputFilterB, ch1, numSamples);
+    else
+        gatheredInA.add(inputFilterA, ch0, numSamples);
 }
 
 void AutoGain::measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
-    gatheredOutA.add(outputFilterA, ch0, numSamples);
     if (stereo)
-        gatheredOutB.add(outputFilterB, ch1, numSamples);
+        addLanePair(gatheredOutA, outputFilterA, ch0, gatheredOutB, outputFilterB, ch1, numSamples);
+    else
+        gatheredOutA.add(outputFilterA, ch0, numSamples);
 }
 
 void AutoGain::takeMeasurements(bool stereo, int numSamples) noexcept

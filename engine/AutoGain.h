@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/DoublePack.h"
 #include "engine/EngineSettings.h"
 
 // Loudness-matching make-up gain. The engine measures the K-weighted loudness of its input (before the
@@ -88,6 +89,41 @@ private:
         Measurement take(KWeightingFilter& filter, int numSamples) noexcept;
     };
 
+    // One biquad section of two lanes in one pack.
+    struct SectionPair
+    {
+        Double2 b0, b1, b2, a1, a2, s1, s2;
+
+        SectionPair(const BiquadCoefficients& a, const BiquadState& stateA, const BiquadCoefficients& b,
+                    const BiquadState& stateB) noexcept
+            : b0(Double2::make(a.b0, b.b0))
+            , b1(Double2::make(a.b1, b.b1))
+            , b2(Double2::make(a.b2, b.b2))
+            , a1(Double2::make(a.a1, b.a1))
+            , a2(Double2::make(a.a2, b.a2))
+            , s1(Double2::make(stateA.s1, stateB.s1))
+            , s2(Double2::make(stateA.s2, stateB.s2))
+        {
+        }
+        // The same arithmetic as processBiquad.
+        Double2 process(Double2 x) noexcept
+        {
+            const Double2 y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+        void storeStates(BiquadState& a, BiquadState& b) const noexcept
+        {
+            a = {s1.lo(), s2.lo()};
+            b = {s1.hi(), s2.hi()};
+        }
+    };
+
+    // Accumulator::add for lanes A and B at once.
+    static void addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, const float* samplesA,
+                            Accumulator& gatheredB, KWeightingFilter& filterB, const float* samplesB,
+                            int numSamples) noexcept;
     static void applyRamp(float* samples, int numSamples, double applied, double target, int position,
                           int rampSamples) noexcept;
     void takeMeasurements(bool stereo, int numSamples) noexcept;

@@ -87,16 +87,6 @@ void BandFilterBank::pushReference(Bank bank, double x, bool peakMode) noexcept
         pushFrom<Double1, false>(banks[bank], x, 0);
 }
 
-// Produces an output at every second input, starting with the second.
-bool BandFilterBank::decimate(Decimator& decimator, double x, double& y) const noexcept
-{
-    const double low = processBiquad(decimatorSections[0], decimator.sections[0], x);
-    y = processBiquad(decimatorSections[1], decimator.sections[1], low);
-    const bool due = decimator.outputDue;
-    decimator.outputDue = !due;
-    return due;
-}
-
 void BandFilterBank::clearBandPassStates() noexcept
 {
     for (auto& b : banks)

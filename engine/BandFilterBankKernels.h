@@ -16,6 +16,17 @@ struct SlotCoefficients
 };
 } // namespace bank_kernels
 
+// Produces an output at every second input, starting with the second. Inline, so that the two banks'
+// decimators of a pair run side by side.
+TVT_ALWAYS_INLINE bool BandFilterBank::decimate(Decimator& decimator, double x, double& y) const noexcept
+{
+    const double low = processBiquad(decimatorSections[0], decimator.sections[0], x);
+    y = processBiquad(decimatorSections[1], decimator.sections[1], low);
+    const bool due = decimator.outputDue;
+    decimator.outputDue = !due;
+    return due;
+}
+
 // Each decimator output feeds the next lower-rate group and the next decimator.
 template<class Pack, bool peakMode>
 TVT_ALWAYS_INLINE void BandFilterBank::pushFrom(BankState& b, double x, int firstStage) noexcept

@@ -13,10 +13,10 @@ namespace
 using dynamic_eq_kernels::activeGainDb;
 using dynamic_eq_kernels::coefficientStepDb;
 using dynamic_eq_kernels::forEachBit;
+using dynamic_eq_kernels::linkedGainTolerance;
 constexpr double ringDownFactor = 0.995; // per sample, once the bell is back at unity
 constexpr double ringDownFloor = 1e-7;   // |s1| + |s2| below which the lane stops
-constexpr double linkedGainTolerance = 1e-9;
-constexpr double probeGainDb = -6.0; // bell gain at which the interaction matrix is measured
+constexpr double probeGainDb = -6.0;     // bell gain at which the interaction matrix is measured
 constexpr int solveSweeps = 4;
 constexpr int matrixRowsPerStep = 16;
 
@@ -328,10 +328,14 @@ void DynamicEq::activate(int lane, int band, const BandSet& bands) noexcept
     setLaneActive(lane, band, true);
 }
 
+BiquadCoefficients DynamicEq::bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept
+{
+    return peakingFromAmplitude(bands.bellCosW0[band], bands.bellAlpha[band], gainToA(gainDb));
+}
+
 void DynamicEq::setBellGain(int lane, int band, double gainDb, const BandSet& bands) noexcept
 {
-    const BiquadCoefficients c =
-        peakingFromAmplitude(bands.bellCosW0[band], bands.bellAlpha[band], gainToA(gainDb));
+    const BiquadCoefficients c = bellCoefficients(band, gainDb, bands);
     const int s = 2 * band + lane;
     bells.b0[s] = c.b0;
     bells.b1[s] = c.b1;

@@ -147,6 +147,26 @@ private:
                         const DynamicEqInputs& inputs) noexcept;
     Double2 runBellPair(int band, Double2 x, bool stereo) noexcept;
 
+    // A group of four bands whose lanes all run and keep reducing through the sub-block takes a shorter
+    // way with the same bits: first every sample's update, which only changes bell gains, with the new
+    // coefficients kept aside; then the cascade alone, taking each change on at the sample it was made.
+    // Anything else (a lane starting, stopping or ringing down) leaves the group untouched for the full
+    // skewed loop (DynamicEqAvx.cpp).
+    struct GroupChanges;
+    struct GroupSnapshot;
+    static constexpr int reducingBatch = 4; // groups whose updates run ahead together
+    template<LaneB laneB>
+    int runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
+                  const DynamicEqInputs& inputs) noexcept;
+    template<LaneB laneB>
+    bool updateReducingSample(int i, int band, const BandSet& bands, const DynamicEqInputs& inputs,
+                              GroupChanges& changes) noexcept;
+    void restore(int band, const GroupSnapshot& saved) noexcept;
+    int updateReducingLane(int lane, int i, int band, const double* targets, double attackCoef,
+                           const BandSet& bands, GroupChanges& changes) noexcept;
+    void cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept;
+    BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;
+
     Bells bells{};
     Lane lanes[2]{};
     std::uint8_t runningLanes[maxBands] =

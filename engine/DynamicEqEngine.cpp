@@ -167,7 +167,7 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     }
 
     autoGainMeasureInput(ch0, ch1, start, length);
-    runGatedDetection(source, sidechainBad, start, length, live);
+    runGatedDetection(source, sidechainBad, start, length);
     if (live)
         pushDisplayRings(ch0, ch1, source, start, length);
     else
@@ -238,9 +238,10 @@ void DynamicEqEngine::publishLayout() noexcept
     layoutPending = false;
 }
 
-// The detector hears silence when the sidechain it wants is missing or not finite.
-void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, int start, int length,
-                                   bool live) noexcept
+// The detector hears silence when the sidechain it wants is missing or not finite. Only the detection
+// banks run: the display analyses the feed's sample rings itself, so nothing reads a display bank.
+void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, int start,
+                                   int length) noexcept
 {
     for (int i = start; i < start + length; ++i)
     {
@@ -248,15 +249,11 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
         if (source.right == nullptr)
         {
             detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), settings.peakMode);
-            if (live)
-                detector.push(BandFilterBank::displayA, x0, settings.peakMode);
             continue;
         }
         const double x1 = silenced ? 0.0 : source.right[i];
         detector.pushPair(BandFilterBank::detectionA, sidechainFilter.processA(x0),
                           BandFilterBank::detectionB, sidechainFilter.processB(x1), settings.peakMode);
-        if (live)
-            detector.pushPair(BandFilterBank::displayA, x0, BandFilterBank::displayB, x1, settings.peakMode);
     }
 }
 
@@ -336,10 +333,22 @@ void DynamicEqEngine::smoothDepth() noexcept
         depthSmoothed = settings.depth;
 }
 
+// A sidechain that is not finite counts as signal; a missing one as silence.
+inline bool DynamicEqEngine::heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept
+{
+    if (sidechainBad)
+        return true;
+    if (source.missing)
+        return false;
+    const float peak = source.right != nullptr ? std::max(std::abs(source.left[i]), std::abs(source.right[i]))
+                                               : std::abs(source.left[i]);
+    return peak >= silenceThreshold;
+}
+
 // The silence gate counts sample by sample, so that detection stops and restarts on the same sample
 // whatever the host's block size; the samples it lets through are detected in runs.
 void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidechainBad, int start,
-                                        int length, bool live) noexcept
+                                        int length) noexcept
 {
     const bool silenced = source.missing || sidechainBad;
     const double silentLimit = detectorSilenceSeconds * sampleRate;
@@ -351,31 +360,18 @@ void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidec
         detectorSilent = silentSamples > silentLimit;
         if (!detectorSilent)
             continue;
-        detectRun(source, silenced, runStart, i, live);
+        detectRun(source, silenced, runStart, i);
         runStart = i + 1;
     }
-    detectRun(source, silenced, runStart, end, live);
+    detectRun(source, silenced, runStart, end);
 }
 
-void DynamicEqEngine::detectRun(const DetectorSource& source, bool silenced, int start, int end,
-                                bool live) noexcept
+void DynamicEqEngine::detectRun(const DetectorSource& source, bool silenced, int start, int end) noexcept
 {
     if (end <= start)
         return;
     allBandsIdle = false;
-    runDetection(source, silenced, start, end - start, live);
-}
-
-// A sidechain that is not finite counts as signal; a missing one as silence.
-bool DynamicEqEngine::heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept
-{
-    if (sidechainBad)
-        return true;
-    if (source.missing)
-        return false;
-    const float peak = source.right != nullptr ? std::max(std::abs(source.left[i]), std::abs(source.right[i]))
-                                               : std::abs(source.left[i]);
-    return peak >= silenceThreshold;
+    runDetection(source, silenced, start, end - start);
 }
 
 void DynamicEqEngine::writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept

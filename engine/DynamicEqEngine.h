@@ -101,16 +101,15 @@ private:
     DetectorSource chooseDetectorSource(const AudioView& main, const AudioView& sidechain) const noexcept;
     void processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start, int length,
                          bool frameDone, bool live);
-    void runDetection(const DetectorSource& source, bool silenced, int start, int length, bool live) noexcept;
+    void runDetection(const DetectorSource& source, bool silenced, int start, int length) noexcept;
     void runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live) noexcept;
     void runFrame(bool live) noexcept;
     void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
     static bool sumIsFinite(const float* ch0, const float* ch1, int start, int length) noexcept;
     void smoothDepth() noexcept;
-    void runGatedDetection(const DetectorSource& source, bool sidechainBad, int start, int length,
-                           bool live) noexcept;
-    void detectRun(const DetectorSource& source, bool silenced, int start, int end, bool live) noexcept;
+    void runGatedDetection(const DetectorSource& source, bool sidechainBad, int start, int length) noexcept;
+    void detectRun(const DetectorSource& source, bool silenced, int start, int end) noexcept;
     bool heardAt(const DetectorSource& source, bool sidechainBad, int i) const noexcept;
     void writeDeltaOutput(float* ch0, float* ch1, int start, int length) noexcept;
 

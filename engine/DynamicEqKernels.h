@@ -9,8 +9,23 @@
 
 namespace dynamic_eq_kernels
 {
-constexpr double activeGainDb = 0.02;      // a lane keeps following while its bell is deeper than this
-constexpr double coefficientStepDb = 0.01; // gain movement that triggers new coefficients
+constexpr double activeGainDb = 0.02;        // a lane keeps following while its bell is deeper than this
+constexpr double coefficientStepDb = 0.01;   // gain movement that triggers new coefficients
+constexpr double linkedGainTolerance = 1e-9; // lane B's bell differs from lane A's beyond this
+
+// Attack/release towards the target t.
+template<class Pack>
+TVT_ALWAYS_INLINE Pack smoothReduction(Pack t, Pack previous, Pack attackCoef, Pack releaseCoef) noexcept
+{
+    return t + (previous - t) * select(t > previous, attackCoef, releaseCoef);
+}
+
+// The second smoothing stage, kept as its negative, stepping from the state from.
+template<class Pack>
+TVT_ALWAYS_INLINE Pack secondStage(Pack r, Pack from, Pack coef) noexcept
+{
+    return (r + from) * coef - r;
+}
 
 // Every element of a pack is due at this step (the usual case), or only those of a mask: in a step
 // of the skewed order that is partly empty, the other elements must keep their values.
@@ -107,14 +122,15 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLaneBands(int lane, int j, const double*
     const Pack zero = Pack::broadcast(0.0);
     const Pack t = Pack::load(targets + j);
     const Pack previous = Pack::load(l.smoothedReduction + j);
-    const Pack coef = select(t > previous, Pack::broadcast(attackCoef), Pack::load(bandReleaseCoef + j));
-    const Pack r = t + (previous - t) * coef;
+    const Pack r = dynamic_eq_kernels::smoothReduction(t, previous, Pack::broadcast(attackCoef),
+                                                       Pack::load(bandReleaseCoef + j));
     keepDue(due, r, previous).store(l.smoothedReduction + j);
 
     const auto active = Pack::load(l.active + j) != zero;
     // A lane that starts follows from a cleared second stage.
     const Pack stored = Pack::load(l.smooth2State + j);
-    const Pack s = (r + select(active, stored, zero)) * Pack::load(bands.smooth2Coef + j) - r;
+    const Pack s =
+        dynamic_eq_kernels::secondStage(r, select(active, stored, zero), Pack::load(bands.smooth2Coef + j));
     const int changed = dynamic_eq_kernels::storeSecondStage(l.smooth2State + j, r, s, stored,
                                                              Pack::load(l.bellGain + j), active, due);
     dynamic_eq_kernels::forEachBit(changed, j, [&](int band) { finishLaneUpdate(lane, band, bands); });

@@ -10,6 +10,8 @@ namespace
 {
 constexpr double softCeilingKneeDb = 24.0;
 constexpr double levelFloor = 1e-12;
+// An energy this far below a threshold's power is below it in dB beyond any rounding of the log.
+constexpr double belowThresholdMargin = 1.0 - 1e-6;
 
 double levelDb(double meanSquare) noexcept
 {
@@ -44,6 +46,19 @@ void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& ba
     eq.reset(bands);
 }
 
+// Each band's threshold as a power, less a margin: recomputed only when the threshold line moved.
+void GainComputer::updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept
+{
+    if (quietPowerKey.valid && quietPowerKey.thresholdDb == thresholdDb &&
+        quietPowerKey.tiltDbPerOct == tiltDbPerOct && quietPowerKey.bandSpacing == bands.bandSpacing &&
+        quietPowerKey.bandCount == bands.bandCount)
+        return;
+    for (int j = 0; j < bands.bandCount; ++j)
+        quietPower[j] =
+            std::pow(10.0, (thresholdDb + tiltDbPerOct * bands.octFrom1k[j]) / 10.0) * belowThresholdMargin;
+    quietPowerKey = {true, thresholdDb, tiltDbPerOct, bands.bandSpacing, bands.bandCount};
+}
+
 void GainComputer::computeTargets(const EngineSettings& settings, const GainComputerInputs& in,
                                   const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
 {
@@ -52,6 +67,7 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
 
     lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
     eqActive = false;
+    updateQuietPowers(in.thresholdDb, settings.tiltDbPerOct, bands);
 
     for (int j = 0; j < bands.bandCount; ++j)
     {
@@ -60,22 +76,35 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
         const double vB = in.stereoInput ? bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionB,
                                                                           j, settings.peakMode)
                                          : 0.0;
-        double levelA = 0.0;
-        double levelB = 0.0;
+        double energyA = vA;
+        double energyB = vB;
         if (lanesLinked)
         {
-            levelA = levelB = levelDb(in.stereoInput ? std::max(vA, vB) : vA);
+            energyA = energyB = in.stereoInput ? std::max(vA, vB) : vA;
         }
         else
         {
             const double shared = std::max(vA, vB) * link;
-            levelA = levelDb((1.0 - link) * vA + shared);
-            levelB = levelDb((1.0 - link) * vB + shared);
+            energyA = (1.0 - link) * vA + shared;
+            energyB = (1.0 - link) * vB + shared;
         }
 
         const double thresholdDb = in.thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
-        double rA = limitOvershoot(std::max(levelA - thresholdDb, 0.0)) * in.depth;
-        double rB = lanesLinked ? rA : limitOvershoot(std::max(levelB - thresholdDb, 0.0)) * in.depth;
+        // Below its threshold's power a band reduces by nothing, and unless the display wants its level
+        // the log is not taken.
+        double levelA = 0.0;
+        double levelB = 0.0;
+        const auto reduction = [&](double energy, double& level)
+        {
+            if (!in.displayLive && energy + levelFloor < quietPower[j])
+                return 0.0;
+            level = levelDb(energy);
+            return limitOvershoot(std::max(level - thresholdDb, 0.0)) * in.depth;
+        };
+        double rA = reduction(energyA, levelA);
+        double rB = lanesLinked ? rA : reduction(energyB, levelB);
+        if (in.displayLive)
+            bandLevelDb[j] = std::max(levelA, lanesLinked ? levelA : levelB);
         if (in.msActive)
         {
             rA *= in.midAmount;
@@ -83,8 +112,6 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
         }
         targetReductionA[j] = rA;
         targetReductionB[j] = rB;
-        if (in.displayLive)
-            bandLevelDb[j] = std::max(levelA, levelB);
         if (rA > DynamicEq::activeReductionDb || rB > DynamicEq::activeReductionDb || eq.bandActive(j))
             eqActive = true;
     }

@@ -38,5 +38,20 @@ public:
     bool eqActive = false;
 
 private:
+    // The threshold line and band layout the quiet powers were computed for.
+    struct QuietPowerKey
+    {
+        bool valid = false;
+        double thresholdDb = 0.0;
+        double tiltDbPerOct = 0.0;
+        double bandSpacing = 0.0;
+        int bandCount = 0;
+    };
+
+    void updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
     static void recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept;
+
+    // Per band, a power below which the band's level is surely under its threshold.
+    double quietPower[BandSet::maxBands] = {};
+    QuietPowerKey quietPowerKey;
 };

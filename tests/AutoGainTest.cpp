@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -391,3 +392,54 @@ TEST(AutoGain, NonFiniteSampleLeavesTheMakeUpIntact)
     EXPECT_NEAR(rig.makeUpDbB(), 2.0 * sixDb, 0.05);
 }
 } // namespace
+
+// Lanes A and B are measured side by side; unlinked, each must come out with the very bits that it has
+// when measured alone as a mono lane A. Sub-blocks of uneven lengths split the frames as hosts do.
+TEST(AutoGain, StereoLanesMeasureExactlyAsAMonoLaneDoes)
+{
+    EngineSettings settings;
+    settings.linkAmount = 0.0;
+    AutoGain stereo, left, right;
+    for (AutoGain* autoGain : {&stereo, &left, &right})
+    {
+        autoGain->prepare(sampleRate);
+        autoGain->resetAll();
+        autoGain->captureToggle();
+    }
+    settings.autoGainOn = true;
+
+    std::uint32_t noise = 0x2468aceu;
+    const auto nextNoise = [&noise]
+    {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return noise * (2.0 / 4294967296.0) - 1.0;
+    };
+    const double laneGain[2] = {0.5, 0.25}; // 6 and 12 dB lost
+    const int lengths[] = {16, 5, 11, 3, 13, 16};
+    float in[2][subBlock], out[2][subBlock];
+    for (int block = 0; block < 2000; ++block)
+    {
+        const int n = lengths[block % std::size(lengths)];
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                in[ch][i] = static_cast<float>(0.2 * nextNoise() * (ch + 1));
+                out[ch][i] = static_cast<float>(in[ch][i] * laneGain[ch]);
+            }
+        stereo.measureInput(in[0], in[1], n, true);
+        left.measureInput(in[0], nullptr, n, false);
+        right.measureInput(in[1], nullptr, n, false);
+        stereo.measureOutput(out[0], out[1], n, true);
+        left.measureOutput(out[0], nullptr, n, false);
+        right.measureOutput(out[1], nullptr, n, false);
+        stereo.computeGains(settings, true, n);
+        left.computeGains(settings, false, n);
+        right.computeGains(settings, false, n);
+        ASSERT_EQ(stereo.targetGainA(), left.targetGainA()) << "block " << block;
+        ASSERT_EQ(stereo.targetGainB(), right.targetGainA()) << "block " << block;
+    }
+    EXPECT_NEAR(toDb(left.targetGainA()), sixDb, 0.5);
+    EXPECT_NEAR(toDb(right.targetGainA()), 2.0 * sixDb, 0.5);
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -326,89 +327,131 @@ struct WidthRig
     std::unique_ptr<DynamicEq> eq = std::make_unique<DynamicEq>();
     std::vector<float> left, right;
 };
-} // namespace
 
-// Bells starting, following, releasing, ringing down and stopping, lanes unlinked and linked again,
-// sub-blocks of every length up to a frame, stereo and mono: the skewed four-wide cascade and the
-// two-wide one give exactly the scalar reference's samples and states.
-TEST_F(Eq, EveryKernelWidthGivesTheReferenceBits)
+// Runs one dynamic EQ per kernel width on the same noise and targets, sub-blocks of every length up to
+// a frame, and checks that every width gives exactly the scalar reference's samples and states.
+// setTargets(call) writes the targets and the link for a call; counts bells starting and stopping.
+struct WidthComparison
+{
+    int starts = 0;
+    int stops = 0;
+};
+
+WidthComparison compareKernelWidths(const BandSet& bands, DynamicEqInputs& inputs, bool stereo, int calls,
+                                    const std::function<void(int)>& setTargets)
 {
     std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
     if (widestKernelWidth() == KernelWidth::four)
         widths.push_back(KernelWidth::four);
+    std::vector<WidthRig> rigs;
+    for (KernelWidth width : widths)
+    {
+        rigs.push_back({width});
+        rigs.back().eq->setKernelWidth(width);
+        rigs.back().eq->reset(bands);
+        rigs.back().eq->computeReleaseCoefficients(bands, 30.0);
+        rigs.back().eq->onBandsBuilt(bands, true);
+    }
+    dsp_test::Noise noise;
+    const int lengths[] = {16, 7, 9, 1, 15, 16, 3, 13, 16, 2, 14, 16, 5, 11, 4, 12};
+    bool wasActive[BandSet::maxBands] = {};
+    WidthComparison result;
+    for (int call = 0; call < calls; ++call)
+    {
+        setTargets(call);
+        const int n = lengths[call % 16];
+        std::vector<float> in0(n), in1(n);
+        for (int i = 0; i < n; ++i)
+        {
+            in0[i] = static_cast<float>(noise.next() * 0.4);
+            in1[i] = static_cast<float>(noise.next() * 0.4);
+        }
+        for (WidthRig& rig : rigs)
+        {
+            rig.left = in0;
+            rig.right = in1;
+            rig.eq->process(rig.left.data(), stereo ? rig.right.data() : nullptr, n, bands, inputs);
+        }
+        for (int j = 0; j < bands.bandCount; ++j)
+        {
+            const bool active = rigs[0].eq->bandActive(j);
+            result.starts += active && !wasActive[j] ? 1 : 0;
+            result.stops += !active && wasActive[j] ? 1 : 0;
+            wasActive[j] = active;
+        }
+        for (size_t r = 1; r < rigs.size(); ++r)
+        {
+            SCOPED_TRACE(testing::Message() << "width " << int(rigs[r].width) << " call " << call);
+            EXPECT_EQ(0, std::memcmp(rigs[r].left.data(), rigs[0].left.data(), n * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(rigs[r].right.data(), rigs[0].right.data(), n * sizeof(float)));
+            for (int j = 0; j < bands.bandCount; ++j)
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    EXPECT_EQ(rigs[r].eq->bellGainDb(lane, j), rigs[0].eq->bellGainDb(lane, j)) << j;
+                    EXPECT_EQ(rigs[r].eq->laneActive(lane, j), rigs[0].eq->laneActive(lane, j)) << j;
+                    EXPECT_EQ(rigs[r].eq->smoothedReduction(lane, j), rigs[0].eq->smoothedReduction(lane, j))
+                        << j;
+                }
+            if (testing::Test::HasFailure())
+                return result;
+        }
+    }
+    return result;
+}
+} // namespace
+
+// Bells starting, following, releasing, ringing down and stopping, lanes unlinked and linked again,
+// stereo and mono: the skewed four-wide cascade and the two-wide one give exactly the scalar
+// reference's samples and states.
+TEST_F(Eq, EveryKernelWidthGivesTheReferenceBits)
+{
     for (bool stereo : {true, false})
     {
         SCOPED_TRACE(stereo ? "stereo" : "mono");
-        std::vector<WidthRig> rigs;
-        for (KernelWidth width : widths)
-        {
-            rigs.push_back({width});
-            rigs.back().eq->setKernelWidth(width);
-            rigs.back().eq->reset(bands);
-            rigs.back().eq->computeReleaseCoefficients(bands, 30.0);
-            rigs.back().eq->onBandsBuilt(bands, true);
-        }
-        dsp_test::Noise noise;
         std::uint32_t pattern = 0x9E3779B9u;
-        const int lengths[] = {16, 7, 9, 1, 15, 16, 3, 13, 16, 2, 14, 16, 5, 11, 4, 12};
-        bool wasActive[BandSet::maxBands] = {};
-        int starts = 0, stops = 0;
-        for (int call = 0; call < 4000; ++call)
+        // New targets every 40 calls: some bands cut, some released, the lanes apart or together.
+        // The last half releases everything, so that the bells ring down and stop.
+        const auto setTargets = [&](int call)
         {
-            // New targets every 40 calls: some bands cut, some released, the lanes apart or together.
-            // The last half releases everything, so that the bells ring down and stop.
-            if (call % 40 == 0)
-            {
-                const bool releaseAll = call >= 2000;
-                for (int j = 0; j < bands.bandCount; ++j)
-                {
-                    pattern ^= pattern << 13;
-                    pattern ^= pattern >> 17;
-                    pattern ^= pattern << 5;
-                    targetA[j] = releaseAll || (pattern & 3u) == 0 ? 0.0 : double(pattern % 1200u) * 0.01;
-                    targetB[j] =
-                        releaseAll || (pattern & 12u) == 0 ? 0.0 : double((pattern >> 8) % 900u) * 0.01;
-                }
-                inputs.lanesLinked = (call / 40) % 3 != 1;
-            }
-            const int n = lengths[call % 16];
-            std::vector<float> in0(n), in1(n);
-            for (int i = 0; i < n; ++i)
-            {
-                in0[i] = static_cast<float>(noise.next() * 0.4);
-                in1[i] = static_cast<float>(noise.next() * 0.4);
-            }
-            for (WidthRig& rig : rigs)
-            {
-                rig.left = in0;
-                rig.right = in1;
-                rig.eq->process(rig.left.data(), stereo ? rig.right.data() : nullptr, n, bands, inputs);
-            }
+            if (call % 40 != 0)
+                return;
+            const bool releaseAll = call >= 2000;
             for (int j = 0; j < bands.bandCount; ++j)
             {
-                const bool active = rigs[0].eq->bandActive(j);
-                starts += active && !wasActive[j] ? 1 : 0;
-                stops += !active && wasActive[j] ? 1 : 0;
-                wasActive[j] = active;
+                pattern ^= pattern << 13;
+                pattern ^= pattern >> 17;
+                pattern ^= pattern << 5;
+                targetA[j] = releaseAll || (pattern & 3u) == 0 ? 0.0 : double(pattern % 1200u) * 0.01;
+                targetB[j] = releaseAll || (pattern & 12u) == 0 ? 0.0 : double((pattern >> 8) % 900u) * 0.01;
             }
-            for (size_t r = 1; r < rigs.size(); ++r)
-            {
-                SCOPED_TRACE(testing::Message() << "width " << int(rigs[r].width) << " call " << call);
-                ASSERT_EQ(0, std::memcmp(rigs[r].left.data(), rigs[0].left.data(), n * sizeof(float)));
-                ASSERT_EQ(0, std::memcmp(rigs[r].right.data(), rigs[0].right.data(), n * sizeof(float)));
-                for (int j = 0; j < bands.bandCount; ++j)
-                    for (int lane = 0; lane < 2; ++lane)
-                    {
-                        ASSERT_EQ(rigs[r].eq->bellGainDb(lane, j), rigs[0].eq->bellGainDb(lane, j)) << j;
-                        ASSERT_EQ(rigs[r].eq->laneActive(lane, j), rigs[0].eq->laneActive(lane, j)) << j;
-                        ASSERT_EQ(rigs[r].eq->smoothedReduction(lane, j),
-                                  rigs[0].eq->smoothedReduction(lane, j))
-                            << j;
-                    }
-            }
-        }
+            inputs.lanesLinked = (call / 40) % 3 != 1;
+        };
+        const WidthComparison run = compareKernelWidths(bands, inputs, stereo, 4000, setTargets);
+        ASSERT_FALSE(HasFailure());
         // The run must have gone through starts and stops, not only steady cutting.
-        EXPECT_GE(starts, bands.bandCount);
-        EXPECT_GE(stops, bands.bandCount);
+        EXPECT_GE(run.starts, bands.bandCount);
+        EXPECT_GE(run.stops, bands.bandCount);
     }
+}
+
+// Every band of both lanes cutting by moving amounts, linked and unlinked: the bells keep running and
+// only their gains change, which the four-wide cascade takes on ahead of the bells.
+TEST_F(Eq, EveryBandCuttingGivesTheReferenceBitsAtEveryWidth)
+{
+    std::uint32_t pattern = 0x2545F491u;
+    const auto setTargets = [&](int call)
+    {
+        if (call % 40 != 0)
+            return;
+        for (int j = 0; j < bands.bandCount; ++j)
+        {
+            pattern ^= pattern << 13;
+            pattern ^= pattern >> 17;
+            pattern ^= pattern << 5;
+            targetA[j] = 0.5 + double(pattern % 1200u) * 0.01;
+            targetB[j] = 0.5 + double((pattern >> 8) % 900u) * 0.01;
+        }
+        inputs.lanesLinked = (call / 40) % 3 != 1;
+    };
+    compareKernelWidths(bands, inputs, true, 2000, setTargets);
 }

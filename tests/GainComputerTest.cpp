@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -185,4 +186,33 @@ TEST_F(Stages, NonFiniteEnvelopeRestartsTheBanksAndBellsFromSilence)
     EXPECT_EQ(eq->smoothedReductionSum(bands.bandCount), 0.0);
     EXPECT_EQ(computer.targetReductionA[20], 0.0);
     EXPECT_FALSE(computer.eqActive);
+}
+
+// Levels from far below to just above each band's tilted threshold, the threshold line moving between
+// frames: every target is exactly what the overshoot formula gives, also where the log is skipped.
+TEST_F(Stages, TargetsNearTheThresholdAreExactlyTheOvershootFormula)
+{
+    settings.tiltDbPerOct = 3.0;
+    for (double thresholdDb : {-20.0, -20.0, -35.5, -6.25})
+    {
+        inputs.thresholdDb = thresholdDb;
+        for (double offsetDb : {-60.0, -1e-3, -1e-9, 0.0, 1e-9, 1e-3, 2.0})
+        {
+            SCOPED_TRACE(testing::Message() << "threshold " << thresholdDb << " offset " << offsetDb);
+            for (int j = 0; j < bands.bandCount; ++j)
+            {
+                const double bandThresholdDb = thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
+                setLevel(BandFilterBank::detectionA, j, bandThresholdDb + offsetDb);
+            }
+            computer.computeTargets(settings, inputs, bands, *banks, *eq);
+            for (int j = 0; j < bands.bandCount; ++j)
+            {
+                const double energy = bands.bandNorm[j] * banks->envelope(BandFilterBank::detectionA, j);
+                const double levelDb = 10.0 * std::log10(energy + 1e-12);
+                const double bandThresholdDb = thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
+                const double expected = std::max(levelDb - bandThresholdDb, 0.0) * inputs.depth;
+                ASSERT_EQ(computer.targetReductionA[j], expected) << "band " << j;
+            }
+        }
+    }
 }
