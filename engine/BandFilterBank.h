@@ -4,8 +4,8 @@
 #include "engine/Biquad.h"
 #include "engine/KernelWidth.h"
 
-// The detector's four multirate band-pass banks (detection lanes A and B, display lanes A and B), each
-// with its three half-rate decimators and its per-band envelopes. The banks share their coefficients.
+// The detector's two multirate band-pass banks (lanes A and B), each with its three half-rate
+// decimators and its per-band envelopes. The banks share their coefficients.
 //
 // Storage is a structure of arrays over a slot index rather than the band index: the bands of each
 // decimation group (1/8, 1/4, 1/2 and full rate) start on a multiple of four slots and the group is
@@ -17,8 +17,6 @@ public:
     {
         detectionA,
         detectionB,
-        displayA,
-        displayB,
         bankCount
     };
 
@@ -30,7 +28,7 @@ public:
     // (mean square, or peak amplitude when peakMode).
     void push(Bank bank, double x, bool peakMode) noexcept;
 
-    // One sample into each of two banks (lanes A and B of the detector or of the display) in one pass.
+    // One sample into each of the two banks (lanes A and B) in one pass.
     void pushPair(Bank first, double x, Bank second, double y, bool peakMode) noexcept;
 
     // The same arithmetic one band at a time; the reference that the vectorised push is checked against.

@@ -238,8 +238,7 @@ void DynamicEqEngine::publishLayout() noexcept
     layoutPending = false;
 }
 
-// The detector hears silence when the sidechain it wants is missing or not finite. Only the detection
-// banks run: the display analyses the feed's sample rings itself, so nothing reads a display bank.
+// The detector hears silence when the sidechain it wants is missing or not finite.
 void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, int start,
                                    int length) noexcept
 {

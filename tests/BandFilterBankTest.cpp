@@ -42,6 +42,14 @@ struct Detector
         return sum / static_cast<double>(samples);
     }
 };
+
+// A second bank designed from the detector's band set, to hold what the detector's banks are compared with.
+std::unique_ptr<BandFilterBank> designedLike(const Detector& d)
+{
+    auto bank = std::make_unique<BandFilterBank>();
+    bank->design(d.bands);
+    return bank;
+}
 } // namespace
 
 TEST(BandFilterBank, SineAtABandCentreReadsHalfItsSquaredAmplitudeThereAndLittleTwoBandsAway)
@@ -75,10 +83,7 @@ TEST(BandFilterBank, LanesAreIndependent)
     Detector d(48000.0);
     d.feedSine(0.5, 1000.0, 4800, false);
     for (int j = 0; j < d.bands.bandCount; ++j)
-    {
         ASSERT_EQ(d.bank->envelope(BandFilterBank::detectionB, j), 0.0);
-        ASSERT_EQ(d.bank->envelope(BandFilterBank::displayA, j), 0.0);
-    }
     EXPECT_GT(d.bank->envelope(BandFilterBank::detectionA, 20), 0.0);
 }
 
@@ -195,24 +200,25 @@ TEST(BandFilterBank, PairedPushMatchesSeparatePushesEvenWhenTheBanksAreOutOfStep
     for (bool peakMode : {false, true})
     {
         Detector d(48000.0);
+        const std::unique_ptr<BandFilterBank> reference = designedLike(d);
         dsp_test::Noise noise;
-        // One extra sample puts the display banks' decimators a step apart.
+        // One extra sample puts the paired banks' decimators a step apart.
         const double first = noise.next();
-        d.bank->push(BandFilterBank::displayA, first, peakMode);
-        d.bank->pushReference(BandFilterBank::detectionA, first, peakMode);
+        d.bank->push(BandFilterBank::detectionA, first, peakMode);
+        reference->pushReference(BandFilterBank::detectionA, first, peakMode);
         for (long i = 0; i < 3000; ++i)
         {
             const double x = noise.next(), y = noise.next() * 0.5;
-            d.bank->pushPair(BandFilterBank::displayA, x, BandFilterBank::displayB, y, peakMode);
-            d.bank->pushReference(BandFilterBank::detectionA, x, peakMode);
-            d.bank->pushReference(BandFilterBank::detectionB, y, peakMode);
+            d.bank->pushPair(BandFilterBank::detectionA, x, BandFilterBank::detectionB, y, peakMode);
+            reference->pushReference(BandFilterBank::detectionA, x, peakMode);
+            reference->pushReference(BandFilterBank::detectionB, y, peakMode);
         }
         for (int j = 0; j < d.bands.bandCount; ++j)
         {
-            const double a = d.bank->envelope(BandFilterBank::detectionA, j);
-            const double b = d.bank->envelope(BandFilterBank::detectionB, j);
-            ASSERT_NEAR(d.bank->envelope(BandFilterBank::displayA, j), a, 1e-13 * std::max(1.0, a)) << j;
-            ASSERT_NEAR(d.bank->envelope(BandFilterBank::displayB, j), b, 1e-13 * std::max(1.0, b)) << j;
+            const double a = reference->envelope(BandFilterBank::detectionA, j);
+            const double b = reference->envelope(BandFilterBank::detectionB, j);
+            ASSERT_NEAR(d.bank->envelope(BandFilterBank::detectionA, j), a, 1e-13 * std::max(1.0, a)) << j;
+            ASSERT_NEAR(d.bank->envelope(BandFilterBank::detectionB, j), b, 1e-13 * std::max(1.0, b)) << j;
             ASSERT_GT(b, 0.0);
         }
     }
@@ -243,22 +249,25 @@ TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
             SCOPED_TRACE(testing::Message()
                          << "width " << static_cast<int>(width) << (peakMode ? " peak" : ""));
             Detector d(44100.0);
+            // Lane A of the second bank takes single pushes at the same width, lane B the reference.
+            const std::unique_ptr<BandFilterBank> other = designedLike(d);
             d.bank->setKernelWidth(width);
+            other->setKernelWidth(width);
             dsp_test::Noise noise;
             for (long i = 0; i < 4000; ++i)
             {
                 const double x = noise.next() * 0.3 + dsp_test::sine(0.4, 700.0, 44100.0, i);
                 const double y = noise.next() * 0.2;
                 d.bank->pushPair(BandFilterBank::detectionA, x, BandFilterBank::detectionB, y, peakMode);
-                d.bank->push(BandFilterBank::displayA, y, peakMode);
-                d.bank->pushReference(BandFilterBank::displayB, x, peakMode);
+                other->push(BandFilterBank::detectionA, y, peakMode);
+                other->pushReference(BandFilterBank::detectionB, x, peakMode);
             }
             for (int j = 0; j < d.bands.bandCount; ++j)
             {
                 ASSERT_EQ(d.bank->envelope(BandFilterBank::detectionA, j),
-                          d.bank->envelope(BandFilterBank::displayB, j))
+                          other->envelope(BandFilterBank::detectionB, j))
                     << "band " << j;
-                ASSERT_GT(d.bank->envelope(BandFilterBank::displayA, j), 0.0) << "band " << j;
+                ASSERT_GT(other->envelope(BandFilterBank::detectionA, j), 0.0) << "band " << j;
             }
         }
 }

@@ -173,14 +173,15 @@ TEST_F(Stages, NonFiniteEnvelopeRestartsTheBanksAndBellsFromSilence)
     float ch0[16] = {}, ch1[16] = {};
     eq->process(ch0, ch1, 16, bands, eqInputs);
     ASSERT_TRUE(eq->bandActive(20));
+    // Lane A runs real signal too, so that the health check must clear a bank besides the faulty one.
     for (int i = 0; i < 100; ++i)
-        banks->push(BandFilterBank::displayA, std::sin(i * 0.3), false);
-    ASSERT_GT(banks->envelopeSum(BandFilterBank::displayA), 0.0);
+        banks->push(BandFilterBank::detectionA, std::sin(i * 0.3), false);
+    ASSERT_GT(banks->envelopeSum(BandFilterBank::detectionA), 0.0);
 
     banks->setEnvelope(BandFilterBank::detectionB, 7, std::numeric_limits<double>::quiet_NaN());
     computer.computeTargets(settings, inputs, bands, *banks, *eq);
 
-    for (auto bank : {BandFilterBank::detectionA, BandFilterBank::detectionB, BandFilterBank::displayA})
+    for (auto bank : {BandFilterBank::detectionA, BandFilterBank::detectionB})
         EXPECT_EQ(banks->envelopeSum(bank), 0.0);
     EXPECT_FALSE(eq->anyBandActive(bands.bandCount));
     EXPECT_EQ(eq->smoothedReductionSum(bands.bandCount), 0.0);
