@@ -73,10 +73,7 @@ struct PresetFixture : ::testing::Test
         return paths;
     }
 
-    // A random name: tests run as parallel processes, and a counted name could be taken by two.
-    juce::File root =
-        juce::File::getSpecialLocation(juce::File::tempDirectory)
-            .getChildFile("tvt-presets-" + juce::String::toHexString(juce::Random().nextInt64()));
+    juce::File root = uniqueTempFolder("tvt-presets");
     juce::File folder = root.getChildFile("Presets");
     VorlexAudioProcessor processor;
     PresetManager& manager = processor.presetManager();

@@ -122,11 +122,7 @@ struct RenderToolTest : ::testing::Test
 
     void SetUp() override
     {
-        // A random name: tests run as parallel processes, and a free name that two of them look up
-        // at once is taken by both, until the first to finish deletes it under the other.
-        folder =
-            juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getChildFile("torvel-render-test-" + juce::String::toHexString(juce::Random().nextInt64()));
+        folder = testing_support::uniqueTempFolder("torvel-render-test");
         ASSERT_TRUE(folder.createDirectory());
     }
 

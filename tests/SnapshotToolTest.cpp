@@ -216,8 +216,7 @@ struct SnapshotToolTest : ::testing::Test
 
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("torvel-snapshot-test", "", false);
+        folder = testing_support::uniqueTempFolder("torvel-snapshot-test");
         ASSERT_TRUE(folder.createDirectory());
     }
 

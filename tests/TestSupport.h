@@ -84,4 +84,12 @@ inline void renderInBlocks(VorlexAudioProcessor& processor, juce::AudioBuffer<fl
     }
 }
 
+// A folder name no other test process can pick: the suite runs its tests as parallel processes, and a
+// free name that two of them look up at once is taken by both, until the first to finish deletes it
+// under the other.
+inline juce::File uniqueTempFolder(const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation(juce::File::tempDirectory)
+        .getChildFile(prefix + "-" + juce::Uuid().toString());
+}
 } // namespace testing_support
