@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -105,6 +104,12 @@ PixelBlend::CurveStroke curveStroke(float pixelScale, float width, juce::Colour 
     return {pixelScale, width, colour, bottom, nullptr};
 }
 
+bool bellHighlighted(const GraphScene& scene)
+{
+    return scene.hoverHandle == GraphHandle::bell || scene.dragHandle == GraphHandle::bell ||
+           scene.editingBellField != 0;
+}
+
 bool filterHighlighted(GraphHandle filter, const GraphScene& scene)
 {
     const GraphHandle other = filter == GraphHandle::highPass ? GraphHandle::lowPass : GraphHandle::highPass;
@@ -132,15 +137,6 @@ juce::Colour filterColour(GraphHandle filter, const GraphScene& scene)
 juce::Rectangle<int> devicePixels(juce::Rectangle<int> region, float pixelScale)
 {
     return (region.toFloat() * pixelScale).getSmallestIntegerContainer();
-}
-
-void copyPixels(const juce::Image& from, juce::Image& to)
-{
-    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < std::min(source.height, target.height); ++y)
-        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
-                    static_cast<size_t>(std::min(source.width, target.width) * source.pixelStride));
 }
 
 juce::Rectangle<int> hatchRegion(juce::Rectangle<float> region)
@@ -336,16 +332,25 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
     // the large translucent areas can be blended into its pixels directly. The software renderer
     // draws at once, so the direct blends and its drawing interleave.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    startFrame(geometry, scale);
+    updateBase(geometry, scale);
+
+    // The levels' areas are blended while the base is copied in, under the detector curve, which is
+    // blended toward the same colour so that the order does not show; only an opaque highlighted
+    // bell has to stay under them.
+    const bool levels = layOutLevels(frame, scale);
+    const bool bellUnderLevels = levels && frame.scene.curvesVisible && bellHighlighted(frame.scene);
+    composeFrame(base, levels && !bellUnderLevels, geometry, scale);
     juce::Graphics into(frameImage);
     into.addTransform(juce::AffineTransform::scale(scale));
-
     if (frame.scene.curvesVisible)
     {
         paintDetectorCurve(frame, scale);
         paintBell(into, frame);
     }
-    paintLevels(frame, scale);
+    if (bellUnderLevels)
+        composeFrame(frameImage, true, geometry, scale);
+    if (levels)
+        paintLevelStrokes(frame, scale);
     paintThresholdLine(into, frame);
     paintFilterBars(into, frame);
     paintShades(frameImage, geometry.s(), scale);
@@ -368,9 +373,9 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 }
 
 // Background, hatching and grid change only with the size and the filters' regions, so they are
-// kept painted in an image and each frame starts as a copy of it. When only a filter's region moves,
-// as while it is dragged, just the area it left and the area it covers now are painted afresh.
-void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
+// kept painted in an image from which each frame starts. When only a filter's region moves, as while
+// it is dragged, just the area it left and the area it covers now are painted afresh.
+void GraphPainter::updateBase(const GraphGeometry& geometry, float scale)
 {
     const BaseKey key{geometry.width(), geometry.height(), scale, hatchRegion(geometry.highPassHatch()),
                       hatchRegion(geometry.lowPassHatch())};
@@ -390,7 +395,32 @@ void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
             if (before != now)
                 paintBase(geometry, key, devicePixels(before.getUnion(now), scale));
     baseKey = key;
-    copyPixels(base, frameImage);
+}
+
+// Copies `source` into the frame, with the area under the output curve (in blue fading from the
+// 0 dB line downward) and the band between the levels and the output (what the dynamic EQ takes
+// away) blended in on the way when `withLevels`, both cut off at the bottom of the plot.
+void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, const GraphGeometry& geometry,
+                                float scale)
+{
+    if (!withLevels)
+    {
+        PixelBlend::copyBlendingAreas(source, frameImage, {});
+        return;
+    }
+    const float top = outputAreaTop * geometry.s(), bottom = geometry.plotBottom();
+    const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
+    const auto outputAreaOpacity = [=](int row)
+    {
+        const float y = (static_cast<float>(row) + 0.5f) / scale;
+        const float t = std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);
+        return topOpacity + (bottomOpacity - topOpacity) * t;
+    };
+    const int plotBottom = plotBottomPixel(geometry, scale);
+    PixelBlend::copyBlendingAreas(source, frameImage,
+                                  {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity},
+                                   {&levelEdgeY, &outputEdgeY, plotBottom, blueColour,
+                                    [](int) { return reductionBandAlpha / 255.0f; }}});
 }
 
 // The background, the hatching of both regions and the grid over one area of the base, in its pixels.
@@ -426,8 +456,7 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
     const GraphGeometry& geometry = frame.geometry;
     const GraphScene& scene = frame.scene;
     const float s = geometry.s();
-    const bool highlight = scene.hoverHandle == GraphHandle::bell || scene.dragHandle == GraphHandle::bell ||
-                           scene.editingBellField != 0;
+    const bool highlight = bellHighlighted(scene);
     const juce::Colour bell = highlightedIf(blueColour, highlight);
 
     const float radius = (highlight ? 4.5f : 3.3f) * s;
@@ -450,35 +479,32 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
         }
 }
 
-// The measured spectrum: the area under the output curve, the band between the levels and the
-// output (what the dynamic EQ takes away), the output curve and, when heard, the external sidechain.
-void GraphPainter::paintLevels(const GraphFrame& frame, float scale)
+// The measured spectrum's curves and their heights over each pixel column, in the frame's pixels;
+// false while there is none.
+bool GraphPainter::layOutLevels(const GraphFrame& frame, float scale)
 {
     const DisplayAnimation& animation = frame.animation;
     if (!animation.analysisReady || animation.analysisCount <= 1)
-        return;
+        return false;
     const GraphGeometry& geometry = frame.geometry;
-
     geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
                            frame.scene.sampleRate, polyline);
     geometry.smoothLevelPath(polyline, cubics);
     geometry.outputCurve(cubics, {frame.levels.reduction, animation.analysisCount, animation.layout},
                          outputPoints);
-
-    // Everything here is blended straight into the frame's pixels, cut off at the bottom of the plot.
-    const int plotBottom = plotBottomPixel(geometry, scale);
     sampleColumns(outputPoints, scale, outputEdgeY);
-    paintOutputArea(geometry, scale);
-
     flatten(cubics, scale, points);
     sampleColumns(points, scale, levelEdgeY);
-    PixelBlend::blendBetweenEdges(frameImage, levelEdgeY, outputEdgeY, plotBottom, blueColour,
-                                  [](int) { return reductionBandAlpha / 255.0f; });
+    return true;
+}
 
-    strokeOnFrame(outputPoints,
-                  curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha), plotBottom));
-
-    if (animation.sidechainShown)
+// Over the levels' areas: the output curve and, when heard, the external sidechain, cut off at the
+// bottom of the plot.
+void GraphPainter::paintLevelStrokes(const GraphFrame& frame, float scale)
+{
+    strokeOnFrame(outputPoints, curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha),
+                                            plotBottomPixel(frame.geometry, scale)));
+    if (frame.animation.sidechainShown)
         paintSidechainLevel(frame, scale);
 }
 
@@ -501,22 +527,6 @@ void GraphPainter::sampleColumns(const std::vector<Point>& curve, float scale, s
         const float t = b.x > a.x ? std::clamp((at - a.x) / (b.x - a.x), 0.0f, 1.0f) : 1.0f;
         out[x] = (a.y + (b.y - a.y) * t) * scale;
     }
-}
-
-// Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
-// line downward: blended column by column into the frame's pixels.
-void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
-{
-    const float s = geometry.s(), bottom = geometry.plotBottom();
-    const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
-    const auto opacity = [&](int row)
-    {
-        const float y = (static_cast<float>(row) + 0.5f) / scale;
-        const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
-        return topOpacity + (bottomOpacity - topOpacity) * t;
-    };
-    PixelBlend::blendBelowEdge(frameImage, outputEdgeY, plotBottomPixel(geometry, scale), blueColour,
-                               opacity);
 }
 
 // The external sidechain as the detector hears it, so without the bias bell's correction.

@@ -59,13 +59,15 @@ public:
     static const juce::Colour pauseTitleColour;
 
 private:
-    void startFrame(const GraphGeometry& geometry, float pixelScale);
+    void updateBase(const GraphGeometry& geometry, float pixelScale);
+    bool layOutLevels(const GraphFrame& frame, float pixelScale);
+    void composeFrame(const juce::Image& source, bool withLevels, const GraphGeometry& geometry,
+                      float pixelScale);
     void paintDetectorCurve(const GraphFrame& frame, float pixelScale);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
-    void paintLevels(const GraphFrame& frame, float pixelScale);
+    void paintLevelStrokes(const GraphFrame& frame, float pixelScale);
     void sampleColumns(const std::vector<juce::Point<float>>& curve, float pixelScale,
                        std::vector<float>& out) const;
-    void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
     void paintSidechainLevel(const GraphFrame& frame, float pixelScale);
     void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterBars(juce::Graphics& g, const GraphFrame& frame);

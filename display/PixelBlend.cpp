@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -14,8 +15,9 @@ constexpr int chunkPixels = 16;
 // blended as a plain run of bytes, which the compiler turns into vector code.
 struct Target
 {
-    juce::uint8 bytes[chunkPixels * bytesPerPixel];
+    juce::uint8 bytes[chunkPixels * bytesPerPixel]{};
 
+    Target() = default;
     explicit Target(juce::Colour colour)
     {
         for (int i = 0; i < chunkPixels; ++i)
@@ -32,19 +34,33 @@ int weightOf(float opacity)
     return static_cast<int>(std::clamp(opacity, 0.0f, 1.0f) * fullWeight + 0.5f);
 }
 
-inline void blendBytes(juce::uint8* pixels, const juce::uint8* target, int count, int weight)
-{
-    for (int i = 0; i < count; ++i)
-        pixels[i] = static_cast<juce::uint8>(pixels[i] + (((target[i] - pixels[i]) * weight) >> 8));
-}
-
-// Blends `count` pixels from `pixel` on toward the target by weight / 256.
+// Blends `count` pixels from `pixel` on toward the target by weight / 256. Each byte p becomes
+// p + ((t - p) · weight >> 8), computed as (p · (256 - weight) + t · weight) >> 8: the same value,
+// which never needs more than 16 bits, so the compiler's vector code blends eight bytes at once.
 void blendSpan(juce::uint8* pixel, int count, const Target& target, int weight)
 {
     constexpr int chunkBytes = chunkPixels * bytesPerPixel;
+    const int bytes = std::min(count, chunkPixels) * bytesPerPixel;
+    juce::uint16 weighted[chunkBytes];
+    for (int i = 0; i < bytes; ++i)
+        weighted[i] = static_cast<juce::uint16>(target.bytes[i] * weight);
+    const auto keep = static_cast<juce::uint16>(fullWeight - weight);
+    const auto blendBytes = [&](juce::uint8* pixels, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            pixels[i] = static_cast<juce::uint8>(
+                static_cast<juce::uint16>(static_cast<juce::uint16>(pixels[i] * keep) + weighted[i]) >> 8);
+    };
     for (; count >= chunkPixels; count -= chunkPixels, pixel += chunkBytes)
-        blendBytes(pixel, target.bytes, chunkBytes, weight);
-    blendBytes(pixel, target.bytes, count * bytesPerPixel, weight);
+        blendBytes(pixel, chunkBytes);
+    blendBytes(pixel, count * bytesPerPixel);
+}
+
+// Blends one pixel toward the target by weight / 256, as blendSpan does.
+inline void blendPixel(juce::uint8* pixel, const Target& target, int weight)
+{
+    for (int i = 0; i < bytesPerPixel; ++i)
+        pixel[i] = static_cast<juce::uint8>(pixel[i] + (((target.bytes[i] - pixel[i]) * weight) >> 8));
 }
 
 // The blends write three bytes a pixel, as the software renderer lays out juce::Image::RGB.
@@ -80,65 +96,107 @@ struct ChunkBounds
     float upperLow, upperHigh, lowerLow, lowerHigh;
 };
 
-// Blends toward `colour` each pixel of the columns [0, upper.size()) by the part of it between the
-// column's upper and lower edge (none: down to `bottom`), times its row's opacity. The image is
-// walked in strips of columns, whose chunks' bounds are found once for all rows.
-void blendBetween(juce::Image& image, const std::vector<float>& upper, const std::vector<float>* lower,
-                  int bottom, juce::Colour colour, const PixelBlend::RowOpacity& opacity)
+// The image is composed in strips of columns as wide as any window, whose chunks' bounds are found
+// once for all rows.
+constexpr int maxStripChunks = 256;
+constexpr size_t maxAreas = 2;
+
+float lowerEdgeAt(const PixelBlend::EdgeArea& area, int x)
 {
-    constexpr int chunksPerStrip = 16;
-    const int width = std::min(image.getWidth(), static_cast<int>(upper.size()));
-    if (width <= 0 || (lower != nullptr && static_cast<int>(lower->size()) < width))
-        return;
-    const auto lowerAt = [&](int x)
-    { return lower != nullptr ? (*lower)[static_cast<size_t>(x)] : std::numeric_limits<float>::max(); };
-    const Target target(colour);
-    for (int stripLeft = 0; stripLeft < width; stripLeft += chunksPerStrip * chunkPixels)
+    return area.lower != nullptr ? (*area.lower)[static_cast<size_t>(x)] : std::numeric_limits<float>::max();
+}
+
+// The columns [0, n) over which both edges of the area are known, of the image's `width`.
+int edgeColumns(const PixelBlend::EdgeArea& area, int width)
+{
+    const size_t known =
+        std::min(area.upper->size(), area.lower != nullptr ? area.lower->size() : area.upper->size());
+    return std::min(width, static_cast<int>(known));
+}
+
+// One area over the columns [left, right) of a strip: its chunks' bounds and the rows [top, end) it
+// reaches there.
+struct AreaStrip
+{
+    const PixelBlend::EdgeArea* area = nullptr;
+    Target target;
+    int left = 0, right = 0, top = 0, end = 0;
+    ChunkBounds chunks[maxStripChunks];
+
+    void measure(const PixelBlend::EdgeArea& edges, int from, int to)
     {
-        const int stripRight = std::min(width, stripLeft + chunksPerStrip * chunkPixels);
-        ChunkBounds chunks[chunksPerStrip];
+        area = &edges;
+        target = Target(edges.colour);
+        left = from;
+        right = to;
         float highest = std::numeric_limits<float>::max(), lowest = std::numeric_limits<float>::lowest();
-        for (int x = stripLeft; x < stripRight; ++x)
+        for (int x = left; x < right; ++x)
         {
-            auto& chunk = chunks[(x - stripLeft) / chunkPixels];
-            const float up = upper[static_cast<size_t>(x)], down = lowerAt(x);
-            if ((x - stripLeft) % chunkPixels == 0)
+            auto& chunk = chunks[(x - left) / chunkPixels];
+            const float up = (*edges.upper)[static_cast<size_t>(x)], down = lowerEdgeAt(edges, x);
+            if ((x - left) % chunkPixels == 0)
                 chunk = {up, up, down, down};
             chunk = {std::min(chunk.upperLow, up), std::max(chunk.upperHigh, up),
                      std::min(chunk.lowerLow, down), std::max(chunk.lowerHigh, down)};
             highest = std::min(highest, up);
             lowest = std::max(lowest, down);
         }
-        const int top = static_cast<int>(std::floor(highest));
-        const int end = lowest >= static_cast<float>(bottom) ? bottom : static_cast<int>(std::ceil(lowest));
-        forEachRow(
-            image, top, end, stripRight,
-            [&](juce::uint8* line, int y)
-            {
-                const float rowOpacity = opacity(y);
-                const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
-                for (int left = stripLeft; left < stripRight; left += chunkPixels)
-                {
-                    const auto& chunk = chunks[(left - stripLeft) / chunkPixels];
-                    const int right = std::min(stripRight, left + chunkPixels);
-                    if (chunk.upperLow >= rowBottom || chunk.lowerHigh <= rowTop)
-                        continue;
-                    if (chunk.upperHigh <= rowTop && chunk.lowerLow >= rowBottom)
-                    {
-                        blendSpan(line + left * bytesPerPixel, right - left, target, weightOf(rowOpacity));
-                        continue;
-                    }
-                    for (int x = left; x < right; ++x)
-                    {
-                        const float covered =
-                            std::min(lowerAt(x), rowBottom) - std::max(upper[static_cast<size_t>(x)], rowTop);
-                        if (covered > 0.0f)
-                            blendSpan(line + x * bytesPerPixel, 1, target, weightOf(rowOpacity * covered));
-                    }
-                }
-            });
+        top = right > left ? std::max(0, static_cast<int>(std::floor(highest))) : 0;
+        end = right > left ? std::min(edges.bottom, lowest >= static_cast<float>(edges.bottom)
+                                                        ? edges.bottom
+                                                        : static_cast<int>(std::ceil(lowest)))
+                           : 0;
     }
-}
+
+    // Blends the area's part of row y, whose first pixel `line` points at.
+    // Pixels wholly inside the area are blended in runs as long as they go, across chunks.
+    void blendRow(juce::uint8* line, int y) const
+    {
+        if (y < top || y >= end)
+            return;
+        const float rowOpacity = area->opacity(y);
+        const int rowWeight = weightOf(rowOpacity);
+        if (rowWeight == 0)
+            return;
+        const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
+        int run = -1; // the first of the wholly covered pixels not blended yet
+        const auto endRun = [&](int x)
+        {
+            if (run >= 0)
+                blendSpan(line + run * bytesPerPixel, x - run, target, rowWeight);
+            run = -1;
+        };
+        for (int from = left; from < right; from += chunkPixels)
+        {
+            const auto& chunk = chunks[(from - left) / chunkPixels];
+            const int to = std::min(right, from + chunkPixels);
+            if (chunk.upperLow >= rowBottom || chunk.lowerHigh <= rowTop)
+            {
+                endRun(from);
+                continue;
+            }
+            if (chunk.upperHigh <= rowTop && chunk.lowerLow >= rowBottom)
+            {
+                run = run >= 0 ? run : from;
+                continue;
+            }
+            for (int x = from; x < to; ++x)
+            {
+                const float up = (*area->upper)[static_cast<size_t>(x)], down = lowerEdgeAt(*area, x);
+                if (up <= rowTop && down >= rowBottom)
+                {
+                    run = run >= 0 ? run : x;
+                    continue;
+                }
+                endRun(x);
+                const float covered = std::min(down, rowBottom) - std::max(up, rowTop);
+                if (covered > 0.0f)
+                    blendPixel(line + x * bytesPerPixel, target, weightOf(rowOpacity * covered));
+            }
+        }
+        endRun(right);
+    }
+};
 
 // The part of a pixel's area where x + y, less its value at the pixel's top-left corner, is below v:
 // over a pixel x + y spreads from 0 to 2 as a triangle.
@@ -310,14 +368,6 @@ struct ColumnSamples
     }
 };
 
-inline void blendPixel(juce::uint8* pixel, juce::Colour colour, int weight)
-{
-    const auto mix = [weight](juce::uint8& channel, juce::uint8 target)
-    { channel = static_cast<juce::uint8>(channel + (((target - channel) * weight) >> 8)); };
-    mix(pixel[juce::PixelRGB::indexR], colour.getRed());
-    mix(pixel[juce::PixelRGB::indexG], colour.getGreen());
-    mix(pixel[juce::PixelRGB::indexB], colour.getBlue());
-}
 } // namespace
 
 namespace PixelBlend
@@ -334,16 +384,40 @@ void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, con
                });
 }
 
-void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
-                    const RowOpacity& opacity)
+void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::initializer_list<EdgeArea> areas)
 {
-    blendBetween(image, edgeY, nullptr, bottom, colour, opacity);
-}
-
-void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
-                       int bottom, juce::Colour colour, const RowOpacity& opacity)
-{
-    blendBetween(image, upperY, &lowerY, bottom, colour, opacity);
+    if (source.getBounds() != target.getBounds() || areas.size() > maxAreas)
+    {
+        jassertfalse;
+        return;
+    }
+    const juce::Image::BitmapData from(source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(target, juce::Image::BitmapData::readWrite);
+    if (!blendable(source, from) || !blendable(target, to))
+    {
+        jassertfalse;
+        return;
+    }
+    const int width = target.getWidth();
+    for (int stripLeft = 0; stripLeft < width; stripLeft += maxStripChunks * chunkPixels)
+    {
+        const int stripRight = std::min(width, stripLeft + maxStripChunks * chunkPixels);
+        AreaStrip strips[maxAreas];
+        size_t count = 0;
+        for (const EdgeArea& area : areas)
+            strips[count++].measure(area, stripLeft,
+                                    std::max(stripLeft, std::min(stripRight, edgeColumns(area, width))));
+        const auto bytes = static_cast<size_t>((stripRight - stripLeft) * bytesPerPixel);
+        for (int y = 0; y < target.getHeight(); ++y)
+        {
+            juce::uint8* line = to.getLinePointer(y);
+            const juce::uint8* sourceLine = from.getLinePointer(y);
+            if (line != sourceLine)
+                std::memcpy(line + stripLeft * bytesPerPixel, sourceLine + stripLeft * bytesPerPixel, bytes);
+            for (size_t i = 0; i < count; ++i)
+                strips[i].blendRow(line, y);
+        }
+    }
 }
 
 // Per row, only the few pixels each stripe crosses are visited.
@@ -375,7 +449,7 @@ void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, fl
                     const auto corner = static_cast<float>(x + y);
                     const float covered = coveredBelow(c + half - corner) - coveredBelow(c - half - corner);
                     if (const int weight = weightOf(opacity * covered); weight > 0)
-                        blendSpan(line + x * bytesPerPixel, 1, target, weight);
+                        blendPixel(line + x * bytesPerPixel, target, weight);
                 }
             }
         });
@@ -404,6 +478,7 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         return;
     }
 
+    const Target target(stroke.colour);
     const size_t count = segments.size();
     size_t first = 0, last = 0; // the segments [first, last) reach into the column
     for (int x = left; x < right; ++x)
@@ -427,7 +502,7 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
         for (int y = top; y < end; ++y)
             if (const int weight = weightOf(samples.coverage(y, opacities)); weight > 0)
-                blendPixel(pixels.getPixelPointer(x, y), stroke.colour, weight);
+                blendPixel(pixels.getPixelPointer(x, y), target, weight);
     }
 }
 } // namespace PixelBlend

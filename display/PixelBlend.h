@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -18,16 +19,22 @@ using RowOpacity = std::function<float(int y)>;
 // Blends every pixel of the rows [top, bottom) toward `colour`.
 void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, const RowOpacity& opacity);
 
-// Blends toward `colour` the pixels of the rows [.., bottom) that lie below an edge: edgeY[x] is the
-// edge's height over column x, in pixels; the pixel the edge crosses is blended by the part of it
-// below the edge.
-void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
-                    const RowOpacity& opacity);
+// An area between two edges over the image's pixel columns: upper[x] and lower[x] are their heights
+// over column x, in pixels (no lower edge: the area reaches down to `bottom`), and the pixels an edge
+// crosses are blended by the part of them inside the area. No row from `bottom` on is blended.
+struct EdgeArea
+{
+    const std::vector<float>* upper = nullptr;
+    const std::vector<float>* lower = nullptr;
+    int bottom = 0;
+    juce::Colour colour;
+    RowOpacity opacity;
+};
 
-// Blends toward `colour` the pixels of the rows [.., bottom) between two edges over each column: the
-// pixels the edges cross by the part of them between the edges.
-void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
-                       int bottom, juce::Colour colour, const RowOpacity& opacity);
+// Copies `source` into `target`, an image of the same size (or the same image), blending the areas
+// one after the other into each row on its way: one pass over the pixels, where copying the image
+// and then blending each area would take one pass each.
+void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::initializer_list<EdgeArea> areas);
 
 // Blends toward `colour` the pixels of `area` that the stripes x + y = first + k * spacing, for k in
 // [0, count), cover: each stripe `width` pixels wide across, rising 45° to the right, and each pixel
