@@ -98,10 +98,12 @@ void flatten(const std::vector<GraphGeometry::Cubic>& cubics, float pixelScale, 
     }
 }
 
+// A stroke under the shades, which are laid on the frame first.
 PixelBlend::CurveStroke curveStroke(float pixelScale, float width, juce::Colour colour,
+                                    const PixelBlend::Shade& shade,
                                     int bottom = std::numeric_limits<int>::max())
 {
-    return {pixelScale, width, colour, bottom, nullptr};
+    return {pixelScale, width, colour, bottom, nullptr, &shade};
 }
 
 bool bellHighlighted(const GraphScene& scene)
@@ -181,10 +183,12 @@ void paintGrid(juce::Graphics& g, const GraphGeometry& geometry)
         g.fillRect(juce::Rectangle<float>(0.0f, y, static_cast<float>(geometry.width()), 1.0f));
 }
 
+constexpr float shadeStops[] = {0.0f, 0.15f, 0.30f, 0.50f, 0.70f, 0.85f, 1.0f};
+
 // How dark the shades make a row, from the top and bottom gradients and the opaque strip below.
 float shadeOpacity(float y, float s)
 {
-    constexpr float stops[] = {0.0f, 0.15f, 0.30f, 0.50f, 0.70f, 0.85f, 1.0f};
+    const auto& stops = shadeStops;
     constexpr float opacities[] = {1.0f, 0.95f, 0.84f, 0.50f, 0.16f, 0.05f, 0.0f};
     const auto fade = [&](float t)
     {
@@ -203,15 +207,45 @@ float shadeOpacity(float y, float s)
     return 0.0f;
 }
 
-// Darkens the top and the bottom of the plot and covers what lies below it, on the image's pixels.
-void paintShades(juce::Image& image, float s, float pixelScale)
+// Darkens the top and the bottom of the plot and covers what lies below it, by the image's rows.
+PixelBlend::Shade graphShade(int rows, float s, float pixelScale)
 {
-    const auto opacity = [&](int row)
-    { return shadeOpacity((static_cast<float>(row) + 0.5f) / pixelScale, s); };
-    PixelBlend::blendRows(image, 0, static_cast<int>(std::ceil(topShadeEnd * s * pixelScale)), deepColour,
-                          opacity);
-    PixelBlend::blendRows(image, static_cast<int>(std::floor(bottomShadeStart * s * pixelScale)),
-                          image.getHeight(), deepColour, opacity);
+    return PixelBlend::makeShade(deepColour, rows,
+                                 [&](int row)
+                                 { return shadeOpacity((static_cast<float>(row) + 0.5f) / pixelScale, s); });
+}
+
+// Fills with `colour` as the shades leave it at each height, for what is drawn under them; from
+// `fadeFrom` down to the bottom of the plot the colour fades out.
+juce::ColourGradient shadedFill(juce::Colour colour, const GraphGeometry& geometry,
+                                float fadeFrom = std::numeric_limits<float>::max())
+{
+    const float s = geometry.s(), height = static_cast<float>(geometry.height()),
+                bottom = geometry.plotBottom();
+    const auto colourAt = [&](float y)
+    {
+        const float fade =
+            y <= fadeFrom ? 1.0f : std::clamp(1.0f - (y - fadeFrom) / (bottom - fadeFrom), 0.0f, 1.0f);
+        return colour.interpolatedWith(deepColour.withAlpha(colour.getFloatAlpha()), shadeOpacity(y, s))
+            .withMultipliedAlpha(fade);
+    };
+    juce::ColourGradient fill(colourAt(0.0f), 0.0f, 0.0f, colourAt(height), 0.0f, height, false);
+    const auto stopAt = [&](float y)
+    {
+        if (y > 0.0f && y < height)
+            fill.addColour(y / height, colourAt(y));
+    };
+    for (float t : shadeStops)
+    {
+        stopAt(t * topShadeEnd * s);
+        stopAt((bottomShadeStart + t * (bottomShadeEnd - bottomShadeStart)) * s);
+    }
+    if (fadeFrom < bottom)
+    {
+        stopAt(fadeFrom);
+        stopAt(bottom);
+    }
+    return fill;
 }
 
 void paintLevelLabels(juce::Graphics& g, const GraphGeometry& geometry, float maxReductionDb)
@@ -334,9 +368,9 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     updateBase(geometry, scale);
 
-    // The levels' areas are blended while the base is copied in, under the detector curve, which is
-    // blended toward the same colour so that the order does not show; only an opaque highlighted
-    // bell has to stay under them.
+    // The levels' areas are blended while the (shaded) base is copied in, under the detector curve,
+    // which is blended toward the same colour so that the order does not show; only an opaque
+    // highlighted bell has to stay under them.
     const bool levels = layOutLevels(frame, scale);
     const bool bellUnderLevels = levels && frame.scene.curvesVisible && bellHighlighted(frame.scene);
     composeFrame(base, levels && !bellUnderLevels, geometry, scale);
@@ -353,7 +387,6 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
         paintLevelStrokes(frame, scale);
     paintThresholdLine(into, frame);
     paintFilterBars(into, frame);
-    paintShades(frameImage, geometry.s(), scale);
     paintLevelLabels(into, geometry, reduction.maxReductionDb);
     paintFrequencyLabels(into, geometry);
     paintFilterFlags(into, frame);
@@ -388,6 +421,8 @@ void GraphPainter::updateBase(const GraphGeometry& geometry, float scale)
         baseKey = {};
     }
     if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
+        shade = graphShade(pixelHeight, geometry.s(), scale);
+    if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
         paintBase(geometry, key, base.getBounds());
     else
         for (const auto& [before, now] : {std::pair(baseKey.highPassHatch, key.highPassHatch),
@@ -418,9 +453,9 @@ void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, cons
     };
     const int plotBottom = plotBottomPixel(geometry, scale);
     PixelBlend::copyBlendingAreas(source, frameImage,
-                                  {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity},
+                                  {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity, &shade},
                                    {&levelEdgeY, &outputEdgeY, plotBottom, blueColour,
-                                    [](int) { return reductionBandAlpha / 255.0f; }}});
+                                    [](int) { return reductionBandAlpha / 255.0f; }, &shade}});
 }
 
 // The background, the hatching of both regions and the grid over one area of the base, in its pixels.
@@ -435,6 +470,7 @@ void GraphPainter::paintBase(const GraphGeometry& geometry, const BaseKey& key, 
     for (const auto region : {key.highPassHatch, key.lowPassHatch})
         hatch(into, base, region, area, geometry.s(), key.pixelScale);
     paintGrid(into, geometry);
+    PixelBlend::applyShade(base, area, shade);
 }
 
 // The response changes only with the filters, the bell, the size and the rate, so its points are kept.
@@ -448,7 +484,7 @@ void GraphPainter::paintDetectorCurve(const GraphFrame& frame, float pixelScale)
         responseKey = key;
     }
     strokeOnFrame(responsePoints,
-                  curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha)));
+                  curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha), shade));
 }
 
 void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
@@ -461,7 +497,7 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
 
     const float radius = (highlight ? 4.5f : 3.3f) * s;
     const Point centre = geometry.bellHandlePosition();
-    g.setColour(highlight ? bell : bell.withAlpha(restingBellAlpha));
+    g.setGradientFill(shadedFill(highlight ? bell : bell.withAlpha(restingBellAlpha), geometry));
     g.fillEllipse(centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
 
     const GraphParameters& p = geometry.parameters();
@@ -474,7 +510,11 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
     for (size_t i = 0; i < boxes.size(); ++i)
         if (opacities[i] > visibleReadout && scene.editingBellField != static_cast<int>(i) + 1)
         {
-            g.setColour(bell.withAlpha(opacities[i]));
+            // Text takes a plain colour (the renderer strengthens light glyphs only then), shaded at its
+            // middle.
+            const float middle = boxes[i].getCentreY();
+            g.setColour(bell.withAlpha(opacities[i])
+                            .interpolatedWith(deepColour.withAlpha(opacities[i]), shadeOpacity(middle, s)));
             drawText(g, texts[i], boxes[i].toNearestInt(), juce::Justification::centred);
         }
 }
@@ -503,7 +543,7 @@ bool GraphPainter::layOutLevels(const GraphFrame& frame, float scale)
 void GraphPainter::paintLevelStrokes(const GraphFrame& frame, float scale)
 {
     strokeOnFrame(outputPoints, curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha),
-                                            plotBottomPixel(frame.geometry, scale)));
+                                            shade, plotBottomPixel(frame.geometry, scale)));
     if (frame.animation.sidechainShown)
         paintSidechainLevel(frame, scale);
 }
@@ -541,9 +581,9 @@ void GraphPainter::paintSidechainLevel(const GraphFrame& frame, float scale)
     flatten(cubics, scale, points);
     const int plotBottom = plotBottomPixel(frame.geometry, scale);
     strokeOnFrame(points, curveStroke(scale, sidechainOutlineWidth,
-                                      deepColour.withAlpha(sidechainOutlineAlpha), plotBottom));
+                                      deepColour.withAlpha(sidechainOutlineAlpha), shade, plotBottom));
     strokeOnFrame(points, curveStroke(scale, sidechainLevelWidth, greenColour.withAlpha(sidechainLevelAlpha),
-                                      plotBottom));
+                                      shade, plotBottom));
 }
 
 void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame)
@@ -557,7 +597,7 @@ void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame
     strokePath.clear();
     juce::PathStrokeType(highlight ? 2.0f : 1.4f)
         .createDashedStroke(strokePath, path, dashes, static_cast<int>(std::size(dashes)));
-    g.setColour(highlightedIf(amberColour, highlight));
+    g.setGradientFill(shadedFill(highlightedIf(amberColour, highlight), geometry));
     g.fillPath(strokePath);
 }
 
@@ -573,9 +613,7 @@ void GraphPainter::paintFilterBars(juce::Graphics& g, const GraphFrame& frame)
         const juce::Colour colour =
             filterColour(filter, frame.scene)
                 .withAlpha(filterActive(filter, geometry) ? juce::uint8{255} : inactiveFilterAlpha);
-        juce::ColourGradient fade(colour, 0.0f, 0.0f, colour.withAlpha(0.0f), 0.0f, bottom, false);
-        fade.addColour(0.68, colour);
-        g.setGradientFill(fade);
+        g.setGradientFill(shadedFill(colour, geometry, 0.68f * bottom));
         g.fillRect(juce::Rectangle<float>(filterX(filter, geometry) - width / 2.0f, 0.0f, width, bottom));
     }
 }

@@ -21,11 +21,14 @@ struct Target
     explicit Target(juce::Colour colour)
     {
         for (int i = 0; i < chunkPixels; ++i)
-        {
-            bytes[i * bytesPerPixel + juce::PixelRGB::indexR] = colour.getRed();
-            bytes[i * bytesPerPixel + juce::PixelRGB::indexG] = colour.getGreen();
-            bytes[i * bytesPerPixel + juce::PixelRGB::indexB] = colour.getBlue();
-        }
+            inImageOrder(colour, bytes + i * bytesPerPixel);
+    }
+
+    static void inImageOrder(juce::Colour colour, juce::uint8* pixel)
+    {
+        pixel[juce::PixelRGB::indexR] = colour.getRed();
+        pixel[juce::PixelRGB::indexG] = colour.getGreen();
+        pixel[juce::PixelRGB::indexB] = colour.getBlue();
     }
 };
 
@@ -56,11 +59,12 @@ void blendSpan(juce::uint8* pixel, int count, const Target& target, int weight)
     blendBytes(pixel, count * bytesPerPixel);
 }
 
-// Blends one pixel toward the target by weight / 256, as blendSpan does.
-inline void blendPixel(juce::uint8* pixel, const Target& target, int weight)
+// Blends one pixel toward the target colour's bytes, in the image's order, by weight / 256, as
+// blendSpan does.
+inline void blendPixel(juce::uint8* pixel, const juce::uint8* target, int weight)
 {
     for (int i = 0; i < bytesPerPixel; ++i)
-        pixel[i] = static_cast<juce::uint8>(pixel[i] + (((target.bytes[i] - pixel[i]) * weight) >> 8));
+        pixel[i] = static_cast<juce::uint8>(pixel[i] + (((target[i] - pixel[i]) * weight) >> 8));
 }
 
 // The blends write three bytes a pixel, as the software renderer lays out juce::Image::RGB.
@@ -158,12 +162,14 @@ struct AreaStrip
         const int rowWeight = weightOf(rowOpacity);
         if (rowWeight == 0)
             return;
+        const bool shaded = area->shade != nullptr && area->shade->weightAt(y) > 0;
+        const Target rowTarget = shaded ? Target(area->shade->over(area->colour, y)) : target;
         const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
         int run = -1; // the first of the wholly covered pixels not blended yet
         const auto endRun = [&](int x)
         {
             if (run >= 0)
-                blendSpan(line + run * bytesPerPixel, x - run, target, rowWeight);
+                blendSpan(line + run * bytesPerPixel, x - run, rowTarget, rowWeight);
             run = -1;
         };
         for (int from = left; from < right; from += chunkPixels)
@@ -191,7 +197,7 @@ struct AreaStrip
                 endRun(x);
                 const float covered = std::min(down, rowBottom) - std::max(up, rowTop);
                 if (covered > 0.0f)
-                    blendPixel(line + x * bytesPerPixel, target, weightOf(rowOpacity * covered));
+                    blendPixel(line + x * bytesPerPixel, rowTarget.bytes, weightOf(rowOpacity * covered));
             }
         }
         endRun(right);
@@ -372,15 +378,33 @@ struct ColumnSamples
 
 namespace PixelBlend
 {
-void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, const RowOpacity& opacity)
+juce::Colour Shade::over(juce::Colour c, int y) const
 {
-    const Target target(colour);
-    const int width = image.getWidth();
-    forEachRow(image, top, bottom, width,
+    const int weight = weightAt(y);
+    const auto mix = [weight](juce::uint8 from, juce::uint8 to)
+    { return static_cast<juce::uint8>(from + (((to - from) * weight) >> 8)); };
+    return juce::Colour(mix(c.getRed(), colour.getRed()), mix(c.getGreen(), colour.getGreen()),
+                        mix(c.getBlue(), colour.getBlue()), c.getAlpha());
+}
+
+Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity)
+{
+    Shade shade{colour, std::vector<int>(static_cast<size_t>(std::max(rows, 0)))};
+    for (int y = 0; y < rows; ++y)
+        shade.weights[static_cast<size_t>(y)] = weightOf(opacity(y));
+    return shade;
+}
+
+void applyShade(juce::Image& image, juce::Rectangle<int> area, const Shade& shade)
+{
+    area = area.getIntersection(image.getBounds());
+    const Target target(shade.colour);
+    forEachRow(image, area.getY(), std::min(area.getBottom(), static_cast<int>(shade.weights.size())),
+               area.getRight(),
                [&](juce::uint8* line, int y)
                {
-                   if (const int weight = weightOf(opacity(y)); weight > 0)
-                       blendSpan(line, width, target, weight);
+                   if (const int weight = shade.weights[static_cast<size_t>(y)]; weight > 0)
+                       blendSpan(line + area.getX() * bytesPerPixel, area.getWidth(), target, weight);
                });
 }
 
@@ -449,7 +473,7 @@ void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, fl
                     const auto corner = static_cast<float>(x + y);
                     const float covered = coveredBelow(c + half - corner) - coveredBelow(c - half - corner);
                     if (const int weight = weightOf(opacity * covered); weight > 0)
-                        blendPixel(line + x * bytesPerPixel, target, weight);
+                        blendPixel(line + x * bytesPerPixel, target.bytes, weight);
                 }
             }
         });
@@ -502,7 +526,13 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
         for (int y = top; y < end; ++y)
             if (const int weight = weightOf(samples.coverage(y, opacities)); weight > 0)
-                blendPixel(pixels.getPixelPointer(x, y), target, weight);
+            {
+                const bool shaded = stroke.shade != nullptr && stroke.shade->weightAt(y) > 0;
+                juce::uint8 shadedColour[bytesPerPixel];
+                if (shaded)
+                    Target::inImageOrder(stroke.shade->over(stroke.colour, y), shadedColour);
+                blendPixel(pixels.getPixelPointer(x, y), shaded ? shadedColour : target.bytes, weight);
+            }
     }
 }
 } // namespace PixelBlend

@@ -129,3 +129,47 @@ TEST(PixelBlendAreas, BlendsAreasInTheirOrderDownToTheirBottoms)
         EXPECT_EQ(image.getPixelAt(5, 30), juce::Colours::black); // its bottom row is not blended
     }
 }
+
+// Layers drawn under a shade that was laid on the image first, in their colours as the shade
+// leaves them, come out as if the shade had been laid over them afterwards.
+TEST(PixelBlendShade, LayersUnderAShadeLaidFirstMatchTheShadeLaidAfter)
+{
+    const auto shade =
+        PixelBlend::makeShade(juce::Colours::black, side, [](int y) { return static_cast<float>(y) / side; });
+    const std::vector<float> edge(side, 4.5f);
+    const Points curve{{0.0f, 20.0f}, {40.0f, 34.0f}};
+    const auto paintLayers = [&](juce::Image& image, const PixelBlend::Shade* under)
+    {
+        PixelBlend::copyBlendingAreas(
+            image, image, {{&edge, nullptr, side, juce::Colours::white, [](int) { return 0.5f; }, under}});
+        std::vector<PixelBlend::StrokeSegment> storage;
+        PixelBlend::strokeCurve(image, curve, {1.0f, 3.0f, juce::Colours::red, side, nullptr, under},
+                                storage);
+    };
+    const auto greyImage = []
+    {
+        auto image = blackImage();
+        image.clear(image.getBounds(), juce::Colour(0xff808080));
+        return image;
+    };
+    auto unshaded = greyImage(), shadedAfter = greyImage(), shadedFirst = greyImage();
+    paintLayers(unshaded, nullptr);
+    paintLayers(shadedAfter, nullptr);
+    PixelBlend::applyShade(shadedAfter, shadedAfter.getBounds(), shade);
+    PixelBlend::applyShade(shadedFirst, shadedFirst.getBounds(), shade);
+    paintLayers(shadedFirst, &shade);
+
+    int largest = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const auto a = shadedAfter.getPixelAt(x, y), b = shadedFirst.getPixelAt(x, y);
+            largest = std::max({largest, std::abs(a.getRed() - b.getRed()),
+                                std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue())});
+        }
+    EXPECT_LE(largest, 2); // rounding only
+    // The stroke's row 30 and the area's row 10 are darkened by the shade, the top row not at all.
+    EXPECT_LT(shadedFirst.getPixelAt(29, 30).getRed(), unshaded.getPixelAt(29, 30).getRed() - 40);
+    EXPECT_LT(shadedFirst.getPixelAt(5, 10).getBlue(), unshaded.getPixelAt(5, 10).getBlue() - 20);
+    EXPECT_EQ(shadedFirst.getPixelAt(5, 0), unshaded.getPixelAt(5, 0));
+}
