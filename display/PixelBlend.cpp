@@ -502,7 +502,8 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         return;
     }
 
-    const Target target(stroke.colour);
+    const Target target(stroke.colour),
+        shadeTarget(stroke.shade != nullptr ? stroke.shade->colour : juce::Colour());
     const size_t count = segments.size();
     size_t first = 0, last = 0; // the segments [first, last) reach into the column
     for (int x = left; x < right; ++x)
@@ -527,11 +528,13 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         for (int y = top; y < end; ++y)
             if (const int weight = weightOf(samples.coverage(y, opacities)); weight > 0)
             {
-                const bool shaded = stroke.shade != nullptr && stroke.shade->weightAt(y) > 0;
-                juce::uint8 shadedColour[bytesPerPixel];
-                if (shaded)
-                    Target::inImageOrder(stroke.shade->over(stroke.colour, y), shadedColour);
-                blendPixel(pixels.getPixelPointer(x, y), shaded ? shadedColour : target.bytes, weight);
+                // The colour shaded at the row: blended toward the shade's colour as a pixel is.
+                const int shading = stroke.shade != nullptr ? stroke.shade->weightAt(y) : 0;
+                juce::uint8 shaded[bytesPerPixel];
+                std::copy(target.bytes, target.bytes + bytesPerPixel, shaded);
+                if (shading > 0)
+                    blendPixel(shaded, shadeTarget.bytes, shading);
+                blendPixel(pixels.getPixelPointer(x, y), shaded, weight);
             }
     }
 }
