@@ -362,15 +362,16 @@ struct ColumnSamples
         return all;
     }
 
-    // How much of the row [y, y + 1) the stroke covers, each sample weighted by its opacity.
-    float coverage(int y, const float* opacities) const
+    // How much of the row [y, y + 1) the stroke covers, each sample weighted by its share of the
+    // column's opacity (its opacity over the count, so that no row divides).
+    float coverage(int y, const float* shares) const
     {
         const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
         float covered = 0.0f;
         for (int i = 0; i < count; ++i)
-            covered += opacities[i] *
+            covered += shares[i] *
                        std::max(0.0f, std::min(spans[i].high, rowBottom) - std::max(spans[i].low, rowTop));
-        return covered / static_cast<float>(count);
+        return covered;
     }
 };
 
@@ -519,14 +520,15 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         const Span extent = samples.extent();
         if (extent.empty())
             continue;
-        float opacities[maxStrokeSamples];
+        float shares[maxStrokeSamples];
+        const float share = alpha / static_cast<float>(samples.count);
         for (int i = 0; i < samples.count; ++i)
-            opacities[i] =
-                alpha * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
+            shares[i] =
+                share * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
         const int top = std::max(0, static_cast<int>(std::floor(extent.low)));
         const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
         for (int y = top; y < end; ++y)
-            if (const int weight = weightOf(samples.coverage(y, opacities)); weight > 0)
+            if (const int weight = weightOf(samples.coverage(y, shares)); weight > 0)
             {
                 // The colour shaded at the row: blended toward the shade's colour as a pixel is.
                 const int shading = stroke.shade != nullptr ? stroke.shade->weightAt(y) : 0;
