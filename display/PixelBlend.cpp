@@ -254,7 +254,8 @@ int samplesFor(juce::Point<float> d)
         return maxStrokeSamples;
     if (2.0f * dy <= dx)
         return 1; // a shallow stretch's coverage is linear enough across a column for its middle
-    return std::clamp(2 * static_cast<int>(std::ceil(dy / dx)), 2, maxStrokeSamples);
+    // One sample more than the rows the stretch crosses in a column.
+    return std::clamp(static_cast<int>(std::ceil(dy / dx)) + 1, 2, maxStrokeSamples);
 }
 
 bool needsDisc(juce::Point<float> before, juce::Point<float> after)
