@@ -37,30 +37,42 @@ int weightOf(float opacity)
     return static_cast<int>(std::clamp(opacity, 0.0f, 1.0f) * fullWeight + 0.5f);
 }
 
-// Blends `count` pixels from `pixel` on toward the target by weight / 256. Each byte p becomes
-// p + ((t - p) · weight >> 8), computed as (p · (256 - weight) + t · weight) >> 8: the same value,
-// which never needs more than 16 bits, so the compiler's vector code blends eight bytes at once.
-void blendSpan(juce::uint8* pixel, int count, const Target& target, int weight)
+// A target weighted for blending spans toward it by weight / 256, worked out once for all the spans
+// of a row. Each byte p becomes p + ((t - p) · weight >> 8), computed as (p · (256 - weight) +
+// t · weight) >> 8: the same value, which never needs more than 16 bits, so the compiler's vector
+// code blends eight bytes at once.
+struct WeightedTarget
+{
+    juce::uint16 weighted[chunkPixels * bytesPerPixel];
+    juce::uint16 keep;
+
+    WeightedTarget(const Target& target, int weight)
+        : keep(static_cast<juce::uint16>(fullWeight - weight))
+    {
+        for (size_t i = 0; i < std::size(weighted); ++i)
+            weighted[i] = static_cast<juce::uint16>(target.bytes[i] * weight);
+    }
+};
+
+// Blends `count` pixels from `pixel` on toward the weighted target.
+void blendSpan(juce::uint8* pixel, int count, const WeightedTarget& target)
 {
     constexpr int chunkBytes = chunkPixels * bytesPerPixel;
-    const int bytes = std::min(count, chunkPixels) * bytesPerPixel;
-    juce::uint16 weighted[chunkBytes];
-    for (int i = 0; i < bytes; ++i)
-        weighted[i] = static_cast<juce::uint16>(target.bytes[i] * weight);
-    const auto keep = static_cast<juce::uint16>(fullWeight - weight);
     const auto blendBytes = [&](juce::uint8* pixels, int n)
     {
         for (int i = 0; i < n; ++i)
             pixels[i] = static_cast<juce::uint8>(
-                static_cast<juce::uint16>(static_cast<juce::uint16>(pixels[i] * keep) + weighted[i]) >> 8);
+                static_cast<juce::uint16>(static_cast<juce::uint16>(pixels[i] * target.keep) +
+                                          target.weighted[i]) >>
+                8);
     };
     for (; count >= chunkPixels; count -= chunkPixels, pixel += chunkBytes)
         blendBytes(pixel, chunkBytes);
     blendBytes(pixel, count * bytesPerPixel);
 }
 
-// Blends one pixel toward the target colour's bytes, in the image's order, by weight / 256, as
-// blendSpan does.
+// Blends one pixel toward the target colour's bytes, in the image's order, by weight / 256, to the
+// same value as blendSpan.
 inline void blendPixel(juce::uint8* pixel, const juce::uint8* target, int weight)
 {
     for (int i = 0; i < bytesPerPixel; ++i)
@@ -164,12 +176,13 @@ struct AreaStrip
             return;
         const bool shaded = area->shade != nullptr && area->shade->weightAt(y) > 0;
         const Target rowTarget = shaded ? Target(area->shade->over(area->colour, y)) : target;
+        const WeightedTarget rowBlend(rowTarget, rowWeight);
         const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
         int run = -1; // the first of the wholly covered pixels not blended yet
         const auto endRun = [&](int x)
         {
             if (run >= 0)
-                blendSpan(line + run * bytesPerPixel, x - run, rowTarget, rowWeight);
+                blendSpan(line + run * bytesPerPixel, x - run, rowBlend);
             run = -1;
         };
         for (int from = left; from < right; from += chunkPixels)
@@ -406,7 +419,8 @@ void applyShade(juce::Image& image, juce::Rectangle<int> area, const Shade& shad
                [&](juce::uint8* line, int y)
                {
                    if (const int weight = shade.weights[static_cast<size_t>(y)]; weight > 0)
-                       blendSpan(line + area.getX() * bytesPerPixel, area.getWidth(), target, weight);
+                       blendSpan(line + area.getX() * bytesPerPixel, area.getWidth(),
+                                 WeightedTarget(target, weight));
                });
 }
 
