@@ -303,16 +303,44 @@ void GraphGeometry::smoothLevelPath(const std::vector<Point>& q, std::vector<Cub
 
 double GraphGeometry::eqResponseDb(double frequency, const Reductions& reductions) noexcept
 {
+    return EqResponse(reductions).atDb(frequency);
+}
+
+GraphGeometry::EqResponse::EqResponse(const Reductions& reductions) noexcept
+    : sampleRate(reductions.layout.sampleRate)
+{
     const DisplayFeed::BandLayout& layout = reductions.layout;
-    const double omega = layout.sampleRate > 0.0 ? angleAt(frequency, layout.sampleRate) : 0.0;
-    const double cosW = std::cos(omega), sinW = std::sin(omega);
     const int bands = std::min(layout.count, reductions.count);
-    double total = 0.0;
     for (int b = 0; b < bands; ++b)
         if (reductions.reductionDb[b] >= activeReductionDb)
-            total +=
-                bellMagnitudeDb(layout.cosW0[b], layout.alpha[b], cosW, sinW, -reductions.reductionDb[b]);
-    return total;
+            bells[count++] = peakingFromAmplitude(layout.cosW0[b], layout.alpha[b],
+                                                  gainToA(-static_cast<double>(reductions.reductionDb[b])));
+}
+
+// The product of the bands' power ratios is taken to dB before it could leave the doubles' range.
+double GraphGeometry::EqResponse::atDb(double frequency) const noexcept
+{
+    if (count == 0)
+        return 0.0;
+    const double omega = sampleRate > 0.0 ? angleAt(frequency, sampleRate) : 0.0;
+    const double cosW = std::cos(omega), sinW = std::sin(omega);
+    const double cos2W = 2.0 * cosW * cosW - 1.0, sin2W = 2.0 * sinW * cosW;
+    constexpr double floor = 1e-30, renormaliseBelow = 1e-200;
+    double decibels = 0.0, product = 1.0;
+    for (int b = 0; b < count; ++b)
+    {
+        const BiquadCoefficients& c = bells[b];
+        const double numRe = c.b0 + c.b1 * cosW + c.b2 * cos2W, numIm = c.b1 * sinW + c.b2 * sin2W;
+        const double denRe = 1.0 + c.a1 * cosW + c.a2 * cos2W, denIm = c.a1 * sinW + c.a2 * sin2W;
+        product *=
+            std::max(floor, numRe * numRe + numIm * numIm) / std::max(floor, denRe * denRe + denIm * denIm);
+        if (product < renormaliseBelow)
+        {
+            decibels += 10.0 * std::log10(product);
+            product = 1.0;
+        }
+    }
+    return decibels + 10.0 * std::log10(product);
 }
 
 void GraphGeometry::outputCurve(const std::vector<Cubic>& path, const Reductions& reductions,
@@ -321,9 +349,10 @@ void GraphGeometry::outputCurve(const std::vector<Cubic>& path, const Reductions
     out.clear();
     const float step = std::max(2.5f * sScale, 1.0f);
     const float pixelsPerDb = 8.25f * sScale;
+    const EqResponse eq(reductions);
     auto lowered = [&](Point at)
     {
-        const double response = eqResponseDb(xToFrequency(at.x), reductions);
+        const double response = eq.atDb(xToFrequency(at.x));
         return Point(at.x, std::min(static_cast<float>(at.y - response * pixelsPerDb), plotBottom()));
     };
     for (const Cubic& segment : path)
@@ -344,9 +373,10 @@ void GraphGeometry::reductionCurve(const Reductions& reductions, ReductionCurve&
     double deepest = 0.0;
     int previousBucket = -1;
     Point previous;
+    const EqResponse eq(reductions);
     for (float x = 0.0f; x <= static_cast<float>(w) + 0.5f; x += step)
     {
-        const double v = eqResponseDb(xToFrequency(x), reductions);
+        const double v = eq.atDb(xToFrequency(x));
         const Point point(x, levelToY(std::clamp(v, -levelRangeDb, 0.0)));
         const double depth = -v;
         deepest = std::max(deepest, depth);

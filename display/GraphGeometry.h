@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Biquad.h"
 #include "engine/DisplayFeed.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -152,6 +153,20 @@ public:
 
     // The dynamic EQ's total response in dB at a frequency (negative where bands reduce).
     static double eqResponseDb(double frequency, const Reductions& reductions) noexcept;
+
+    // The same response with the reducing bands' filters worked out once, for the many points of a
+    // curve: the bands' magnitudes are multiplied and their product taken to dB once a point.
+    class EqResponse
+    {
+    public:
+        explicit EqResponse(const Reductions& reductions) noexcept;
+        double atDb(double frequency) const noexcept;
+
+    private:
+        double sampleRate;
+        int count = 0;
+        BiquadCoefficients bells[DisplayFeed::maxBands];
+    };
 
     // ---- Grid ----
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -99,10 +98,18 @@ void flatten(const std::vector<GraphGeometry::Cubic>& cubics, float pixelScale, 
     }
 }
 
+// A stroke under the shades, which are laid on the frame first.
 PixelBlend::CurveStroke curveStroke(float pixelScale, float width, juce::Colour colour,
+                                    const PixelBlend::Shade& shade,
                                     int bottom = std::numeric_limits<int>::max())
 {
-    return {pixelScale, width, colour, bottom, nullptr};
+    return {pixelScale, width, colour, bottom, nullptr, &shade};
+}
+
+bool bellHighlighted(const GraphScene& scene)
+{
+    return scene.hoverHandle == GraphHandle::bell || scene.dragHandle == GraphHandle::bell ||
+           scene.editingBellField != 0;
 }
 
 bool filterHighlighted(GraphHandle filter, const GraphScene& scene)
@@ -132,15 +139,6 @@ juce::Colour filterColour(GraphHandle filter, const GraphScene& scene)
 juce::Rectangle<int> devicePixels(juce::Rectangle<int> region, float pixelScale)
 {
     return (region.toFloat() * pixelScale).getSmallestIntegerContainer();
-}
-
-void copyPixels(const juce::Image& from, juce::Image& to)
-{
-    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < std::min(source.height, target.height); ++y)
-        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
-                    static_cast<size_t>(std::min(source.width, target.width) * source.pixelStride));
 }
 
 juce::Rectangle<int> hatchRegion(juce::Rectangle<float> region)
@@ -185,10 +183,12 @@ void paintGrid(juce::Graphics& g, const GraphGeometry& geometry)
         g.fillRect(juce::Rectangle<float>(0.0f, y, static_cast<float>(geometry.width()), 1.0f));
 }
 
+constexpr float shadeStops[] = {0.0f, 0.15f, 0.30f, 0.50f, 0.70f, 0.85f, 1.0f};
+
 // How dark the shades make a row, from the top and bottom gradients and the opaque strip below.
 float shadeOpacity(float y, float s)
 {
-    constexpr float stops[] = {0.0f, 0.15f, 0.30f, 0.50f, 0.70f, 0.85f, 1.0f};
+    const auto& stops = shadeStops;
     constexpr float opacities[] = {1.0f, 0.95f, 0.84f, 0.50f, 0.16f, 0.05f, 0.0f};
     const auto fade = [&](float t)
     {
@@ -207,15 +207,45 @@ float shadeOpacity(float y, float s)
     return 0.0f;
 }
 
-// Darkens the top and the bottom of the plot and covers what lies below it, on the image's pixels.
-void paintShades(juce::Image& image, float s, float pixelScale)
+// Darkens the top and the bottom of the plot and covers what lies below it, by the image's rows.
+PixelBlend::Shade graphShade(int rows, float s, float pixelScale)
 {
-    const auto opacity = [&](int row)
-    { return shadeOpacity((static_cast<float>(row) + 0.5f) / pixelScale, s); };
-    PixelBlend::blendRows(image, 0, static_cast<int>(std::ceil(topShadeEnd * s * pixelScale)), deepColour,
-                          opacity);
-    PixelBlend::blendRows(image, static_cast<int>(std::floor(bottomShadeStart * s * pixelScale)),
-                          image.getHeight(), deepColour, opacity);
+    return PixelBlend::makeShade(deepColour, rows,
+                                 [&](int row)
+                                 { return shadeOpacity((static_cast<float>(row) + 0.5f) / pixelScale, s); });
+}
+
+// Fills with `colour` as the shades leave it at each height, for what is drawn under them; from
+// `fadeFrom` down to the bottom of the plot the colour fades out.
+juce::ColourGradient shadedFill(juce::Colour colour, const GraphGeometry& geometry,
+                                float fadeFrom = std::numeric_limits<float>::max())
+{
+    const float s = geometry.s(), height = static_cast<float>(geometry.height()),
+                bottom = geometry.plotBottom();
+    const auto colourAt = [&](float y)
+    {
+        const float fade =
+            y <= fadeFrom ? 1.0f : std::clamp(1.0f - (y - fadeFrom) / (bottom - fadeFrom), 0.0f, 1.0f);
+        return colour.interpolatedWith(deepColour.withAlpha(colour.getFloatAlpha()), shadeOpacity(y, s))
+            .withMultipliedAlpha(fade);
+    };
+    juce::ColourGradient fill(colourAt(0.0f), 0.0f, 0.0f, colourAt(height), 0.0f, height, false);
+    const auto stopAt = [&](float y)
+    {
+        if (y > 0.0f && y < height)
+            fill.addColour(y / height, colourAt(y));
+    };
+    for (float t : shadeStops)
+    {
+        stopAt(t * topShadeEnd * s);
+        stopAt((bottomShadeStart + t * (bottomShadeEnd - bottomShadeStart)) * s);
+    }
+    if (fadeFrom < bottom)
+    {
+        stopAt(fadeFrom);
+        stopAt(bottom);
+    }
+    return fill;
 }
 
 void paintLevelLabels(juce::Graphics& g, const GraphGeometry& geometry, float maxReductionDb)
@@ -336,19 +366,27 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
     // the large translucent areas can be blended into its pixels directly. The software renderer
     // draws at once, so the direct blends and its drawing interleave.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    startFrame(geometry, scale);
+    updateBase(geometry, scale);
+
+    // The levels' areas are blended while the (shaded) base is copied in, under the detector curve,
+    // which is blended toward the same colour so that the order does not show; only an opaque
+    // highlighted bell has to stay under them.
+    const bool levels = layOutLevels(frame, scale);
+    const bool bellUnderLevels = levels && frame.scene.curvesVisible && bellHighlighted(frame.scene);
+    composeFrame(base, levels && !bellUnderLevels, geometry, scale);
     juce::Graphics into(frameImage);
     into.addTransform(juce::AffineTransform::scale(scale));
-
     if (frame.scene.curvesVisible)
     {
         paintDetectorCurve(frame, scale);
         paintBell(into, frame);
     }
-    paintLevels(frame, scale);
+    if (bellUnderLevels)
+        composeFrame(frameImage, true, geometry, scale);
+    if (levels)
+        paintLevelStrokes(frame, scale);
     paintThresholdLine(into, frame);
     paintFilterBars(into, frame);
-    paintShades(frameImage, geometry.s(), scale);
     paintLevelLabels(into, geometry, reduction.maxReductionDb);
     paintFrequencyLabels(into, geometry);
     paintFilterFlags(into, frame);
@@ -368,9 +406,9 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 }
 
 // Background, hatching and grid change only with the size and the filters' regions, so they are
-// kept painted in an image and each frame starts as a copy of it. When only a filter's region moves,
-// as while it is dragged, just the area it left and the area it covers now are painted afresh.
-void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
+// kept painted in an image from which each frame starts. When only a filter's region moves, as while
+// it is dragged, just the area it left and the area it covers now are painted afresh.
+void GraphPainter::updateBase(const GraphGeometry& geometry, float scale)
 {
     const BaseKey key{geometry.width(), geometry.height(), scale, hatchRegion(geometry.highPassHatch()),
                       hatchRegion(geometry.lowPassHatch())};
@@ -383,6 +421,8 @@ void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
         baseKey = {};
     }
     if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
+        shade = graphShade(pixelHeight, geometry.s(), scale);
+    if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
         paintBase(geometry, key, base.getBounds());
     else
         for (const auto& [before, now] : {std::pair(baseKey.highPassHatch, key.highPassHatch),
@@ -390,7 +430,32 @@ void GraphPainter::startFrame(const GraphGeometry& geometry, float scale)
             if (before != now)
                 paintBase(geometry, key, devicePixels(before.getUnion(now), scale));
     baseKey = key;
-    copyPixels(base, frameImage);
+}
+
+// Copies `source` into the frame, with the area under the output curve (in blue fading from the
+// 0 dB line downward) and the band between the levels and the output (what the dynamic EQ takes
+// away) blended in on the way when `withLevels`, both cut off at the bottom of the plot.
+void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, const GraphGeometry& geometry,
+                                float scale)
+{
+    if (!withLevels)
+    {
+        PixelBlend::copyBlendingAreas(source, frameImage, {});
+        return;
+    }
+    const float top = outputAreaTop * geometry.s(), bottom = geometry.plotBottom();
+    const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
+    const auto outputAreaOpacity = [=](int row)
+    {
+        const float y = (static_cast<float>(row) + 0.5f) / scale;
+        const float t = std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);
+        return topOpacity + (bottomOpacity - topOpacity) * t;
+    };
+    const int plotBottom = plotBottomPixel(geometry, scale);
+    PixelBlend::copyBlendingAreas(source, frameImage,
+                                  {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity, &shade},
+                                   {&levelEdgeY, &outputEdgeY, plotBottom, blueColour,
+                                    [](int) { return reductionBandAlpha / 255.0f; }, &shade}});
 }
 
 // The background, the hatching of both regions and the grid over one area of the base, in its pixels.
@@ -405,6 +470,7 @@ void GraphPainter::paintBase(const GraphGeometry& geometry, const BaseKey& key, 
     for (const auto region : {key.highPassHatch, key.lowPassHatch})
         hatch(into, base, region, area, geometry.s(), key.pixelScale);
     paintGrid(into, geometry);
+    PixelBlend::applyShade(base, area, shade);
 }
 
 // The response changes only with the filters, the bell, the size and the rate, so its points are kept.
@@ -418,7 +484,7 @@ void GraphPainter::paintDetectorCurve(const GraphFrame& frame, float pixelScale)
         responseKey = key;
     }
     strokeOnFrame(responsePoints,
-                  curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha)));
+                  curveStroke(pixelScale, curveWidth, blueColour.withAlpha(detectorCurveAlpha), shade));
 }
 
 void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
@@ -426,13 +492,12 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
     const GraphGeometry& geometry = frame.geometry;
     const GraphScene& scene = frame.scene;
     const float s = geometry.s();
-    const bool highlight = scene.hoverHandle == GraphHandle::bell || scene.dragHandle == GraphHandle::bell ||
-                           scene.editingBellField != 0;
+    const bool highlight = bellHighlighted(scene);
     const juce::Colour bell = highlightedIf(blueColour, highlight);
 
     const float radius = (highlight ? 4.5f : 3.3f) * s;
     const Point centre = geometry.bellHandlePosition();
-    g.setColour(highlight ? bell : bell.withAlpha(restingBellAlpha));
+    g.setGradientFill(shadedFill(highlight ? bell : bell.withAlpha(restingBellAlpha), geometry));
     g.fillEllipse(centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
 
     const GraphParameters& p = geometry.parameters();
@@ -445,40 +510,41 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
     for (size_t i = 0; i < boxes.size(); ++i)
         if (opacities[i] > visibleReadout && scene.editingBellField != static_cast<int>(i) + 1)
         {
-            g.setColour(bell.withAlpha(opacities[i]));
+            // Text takes a plain colour (the renderer strengthens light glyphs only then), shaded at its
+            // middle.
+            const float middle = boxes[i].getCentreY();
+            g.setColour(bell.withAlpha(opacities[i])
+                            .interpolatedWith(deepColour.withAlpha(opacities[i]), shadeOpacity(middle, s)));
             drawText(g, texts[i], boxes[i].toNearestInt(), juce::Justification::centred);
         }
 }
 
-// The measured spectrum: the area under the output curve, the band between the levels and the
-// output (what the dynamic EQ takes away), the output curve and, when heard, the external sidechain.
-void GraphPainter::paintLevels(const GraphFrame& frame, float scale)
+// The measured spectrum's curves and their heights over each pixel column, in the frame's pixels;
+// false while there is none.
+bool GraphPainter::layOutLevels(const GraphFrame& frame, float scale)
 {
     const DisplayAnimation& animation = frame.animation;
     if (!animation.analysisReady || animation.analysisCount <= 1)
-        return;
+        return false;
     const GraphGeometry& geometry = frame.geometry;
-
     geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
                            frame.scene.sampleRate, polyline);
     geometry.smoothLevelPath(polyline, cubics);
     geometry.outputCurve(cubics, {frame.levels.reduction, animation.analysisCount, animation.layout},
                          outputPoints);
-
-    // Everything here is blended straight into the frame's pixels, cut off at the bottom of the plot.
-    const int plotBottom = plotBottomPixel(geometry, scale);
     sampleColumns(outputPoints, scale, outputEdgeY);
-    paintOutputArea(geometry, scale);
-
     flatten(cubics, scale, points);
     sampleColumns(points, scale, levelEdgeY);
-    PixelBlend::blendBetweenEdges(frameImage, levelEdgeY, outputEdgeY, plotBottom, blueColour,
-                                  [](int) { return reductionBandAlpha / 255.0f; });
+    return true;
+}
 
-    strokeOnFrame(outputPoints,
-                  curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha), plotBottom));
-
-    if (animation.sidechainShown)
+// Over the levels' areas: the output curve and, when heard, the external sidechain, cut off at the
+// bottom of the plot.
+void GraphPainter::paintLevelStrokes(const GraphFrame& frame, float scale)
+{
+    strokeOnFrame(outputPoints, curveStroke(scale, outputCurveWidth, blueColour.withAlpha(outputCurveAlpha),
+                                            shade, plotBottomPixel(frame.geometry, scale)));
+    if (frame.animation.sidechainShown)
         paintSidechainLevel(frame, scale);
 }
 
@@ -503,22 +569,6 @@ void GraphPainter::sampleColumns(const std::vector<Point>& curve, float scale, s
     }
 }
 
-// Everything below the output curve, down to the bottom of the plot, in blue fading from the 0 dB
-// line downward: blended column by column into the frame's pixels.
-void GraphPainter::paintOutputArea(const GraphGeometry& geometry, float scale)
-{
-    const float s = geometry.s(), bottom = geometry.plotBottom();
-    const float topOpacity = outputAreaTopAlpha / 255.0f, bottomOpacity = outputAreaBottomAlpha / 255.0f;
-    const auto opacity = [&](int row)
-    {
-        const float y = (static_cast<float>(row) + 0.5f) / scale;
-        const float t = std::clamp((y - outputAreaTop * s) / (bottom - outputAreaTop * s), 0.0f, 1.0f);
-        return topOpacity + (bottomOpacity - topOpacity) * t;
-    };
-    PixelBlend::blendBelowEdge(frameImage, outputEdgeY, plotBottomPixel(geometry, scale), blueColour,
-                               opacity);
-}
-
 // The external sidechain as the detector hears it, so without the bias bell's correction.
 void GraphPainter::paintSidechainLevel(const GraphFrame& frame, float scale)
 {
@@ -531,9 +581,9 @@ void GraphPainter::paintSidechainLevel(const GraphFrame& frame, float scale)
     flatten(cubics, scale, points);
     const int plotBottom = plotBottomPixel(frame.geometry, scale);
     strokeOnFrame(points, curveStroke(scale, sidechainOutlineWidth,
-                                      deepColour.withAlpha(sidechainOutlineAlpha), plotBottom));
+                                      deepColour.withAlpha(sidechainOutlineAlpha), shade, plotBottom));
     strokeOnFrame(points, curveStroke(scale, sidechainLevelWidth, greenColour.withAlpha(sidechainLevelAlpha),
-                                      plotBottom));
+                                      shade, plotBottom));
 }
 
 void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame)
@@ -547,7 +597,7 @@ void GraphPainter::paintThresholdLine(juce::Graphics& g, const GraphFrame& frame
     strokePath.clear();
     juce::PathStrokeType(highlight ? 2.0f : 1.4f)
         .createDashedStroke(strokePath, path, dashes, static_cast<int>(std::size(dashes)));
-    g.setColour(highlightedIf(amberColour, highlight));
+    g.setGradientFill(shadedFill(highlightedIf(amberColour, highlight), geometry));
     g.fillPath(strokePath);
 }
 
@@ -563,9 +613,7 @@ void GraphPainter::paintFilterBars(juce::Graphics& g, const GraphFrame& frame)
         const juce::Colour colour =
             filterColour(filter, frame.scene)
                 .withAlpha(filterActive(filter, geometry) ? juce::uint8{255} : inactiveFilterAlpha);
-        juce::ColourGradient fade(colour, 0.0f, 0.0f, colour.withAlpha(0.0f), 0.0f, bottom, false);
-        fade.addColour(0.68, colour);
-        g.setGradientFill(fade);
+        g.setGradientFill(shadedFill(colour, geometry, 0.68f * bottom));
         g.fillRect(juce::Rectangle<float>(filterX(filter, geometry) - width / 2.0f, 0.0f, width, bottom));
     }
 }

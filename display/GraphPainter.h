@@ -36,7 +36,8 @@ struct GraphFrame
 // image while the size and the filter regions stay), the detector curve and bell, the measured levels
 // and the output curve, the threshold line, the filter bars, the shades, the scale labels, the filter
 // flags, the readouts, the sidechain warning, the gain-reduction curve, the resize grip and, on a
-// paused display, the pause overlay.
+// paused display, the pause overlay. The shades are laid on the kept image, and the layers under
+// them are drawn in their colours as the shades leave them, which comes to the same picture.
 //
 // It keeps the points and paths of the last frame to reuse their storage, so that after the first
 // frames a paint allocates little beyond the paths' own growth and the texts.
@@ -59,13 +60,15 @@ public:
     static const juce::Colour pauseTitleColour;
 
 private:
-    void startFrame(const GraphGeometry& geometry, float pixelScale);
+    void updateBase(const GraphGeometry& geometry, float pixelScale);
+    bool layOutLevels(const GraphFrame& frame, float pixelScale);
+    void composeFrame(const juce::Image& source, bool withLevels, const GraphGeometry& geometry,
+                      float pixelScale);
     void paintDetectorCurve(const GraphFrame& frame, float pixelScale);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
-    void paintLevels(const GraphFrame& frame, float pixelScale);
+    void paintLevelStrokes(const GraphFrame& frame, float pixelScale);
     void sampleColumns(const std::vector<juce::Point<float>>& curve, float pixelScale,
                        std::vector<float>& out) const;
-    void paintOutputArea(const GraphGeometry& geometry, float pixelScale);
     void paintSidechainLevel(const GraphFrame& frame, float pixelScale);
     void paintThresholdLine(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterBars(juce::Graphics& g, const GraphFrame& frame);
@@ -86,6 +89,9 @@ private:
     void paintBase(const GraphGeometry& geometry, const BaseKey& key, juce::Rectangle<int> area);
     juce::Image base, frameImage;
     BaseKey baseKey;
+    // The shades of the top and the bottom, laid on the base: everything drawn under them is drawn
+    // in its colour as they leave it.
+    PixelBlend::Shade shade;
 
     // What the detector's response curve was last computed for.
     struct ResponseKey

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -14,16 +15,20 @@ constexpr int chunkPixels = 16;
 // blended as a plain run of bytes, which the compiler turns into vector code.
 struct Target
 {
-    juce::uint8 bytes[chunkPixels * bytesPerPixel];
+    juce::uint8 bytes[chunkPixels * bytesPerPixel]{};
 
+    Target() = default;
     explicit Target(juce::Colour colour)
     {
         for (int i = 0; i < chunkPixels; ++i)
-        {
-            bytes[i * bytesPerPixel + juce::PixelRGB::indexR] = colour.getRed();
-            bytes[i * bytesPerPixel + juce::PixelRGB::indexG] = colour.getGreen();
-            bytes[i * bytesPerPixel + juce::PixelRGB::indexB] = colour.getBlue();
-        }
+            inImageOrder(colour, bytes + i * bytesPerPixel);
+    }
+
+    static void inImageOrder(juce::Colour colour, juce::uint8* pixel)
+    {
+        pixel[juce::PixelRGB::indexR] = colour.getRed();
+        pixel[juce::PixelRGB::indexG] = colour.getGreen();
+        pixel[juce::PixelRGB::indexB] = colour.getBlue();
     }
 };
 
@@ -32,19 +37,46 @@ int weightOf(float opacity)
     return static_cast<int>(std::clamp(opacity, 0.0f, 1.0f) * fullWeight + 0.5f);
 }
 
-inline void blendBytes(juce::uint8* pixels, const juce::uint8* target, int count, int weight)
+// A target weighted for blending spans toward it by weight / 256, worked out once for all the spans
+// of a row. Each byte p becomes p + ((t - p) · weight >> 8), computed as (p · (256 - weight) +
+// t · weight) >> 8: the same value, which never needs more than 16 bits, so the compiler's vector
+// code blends eight bytes at once.
+struct WeightedTarget
 {
-    for (int i = 0; i < count; ++i)
-        pixels[i] = static_cast<juce::uint8>(pixels[i] + (((target[i] - pixels[i]) * weight) >> 8));
-}
+    juce::uint16 weighted[chunkPixels * bytesPerPixel];
+    juce::uint16 keep;
 
-// Blends `count` pixels from `pixel` on toward the target by weight / 256.
-void blendSpan(juce::uint8* pixel, int count, const Target& target, int weight)
+    WeightedTarget(const Target& target, int weight)
+        : keep(static_cast<juce::uint16>(fullWeight - weight))
+    {
+        for (size_t i = 0; i < std::size(weighted); ++i)
+            weighted[i] = static_cast<juce::uint16>(target.bytes[i] * weight);
+    }
+};
+
+// Blends `count` pixels from `pixel` on toward the weighted target.
+void blendSpan(juce::uint8* pixel, int count, const WeightedTarget& target)
 {
     constexpr int chunkBytes = chunkPixels * bytesPerPixel;
+    const auto blendBytes = [&](juce::uint8* pixels, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            pixels[i] = static_cast<juce::uint8>(
+                static_cast<juce::uint16>(static_cast<juce::uint16>(pixels[i] * target.keep) +
+                                          target.weighted[i]) >>
+                8);
+    };
     for (; count >= chunkPixels; count -= chunkPixels, pixel += chunkBytes)
-        blendBytes(pixel, target.bytes, chunkBytes, weight);
-    blendBytes(pixel, target.bytes, count * bytesPerPixel, weight);
+        blendBytes(pixel, chunkBytes);
+    blendBytes(pixel, count * bytesPerPixel);
+}
+
+// Blends one pixel toward the target colour's bytes, in the image's order, by weight / 256, to the
+// same value as blendSpan.
+inline void blendPixel(juce::uint8* pixel, const juce::uint8* target, int weight)
+{
+    for (int i = 0; i < bytesPerPixel; ++i)
+        pixel[i] = static_cast<juce::uint8>(pixel[i] + (((target[i] - pixel[i]) * weight) >> 8));
 }
 
 // The blends write three bytes a pixel, as the software renderer lays out juce::Image::RGB.
@@ -80,65 +112,110 @@ struct ChunkBounds
     float upperLow, upperHigh, lowerLow, lowerHigh;
 };
 
-// Blends toward `colour` each pixel of the columns [0, upper.size()) by the part of it between the
-// column's upper and lower edge (none: down to `bottom`), times its row's opacity. The image is
-// walked in strips of columns, whose chunks' bounds are found once for all rows.
-void blendBetween(juce::Image& image, const std::vector<float>& upper, const std::vector<float>* lower,
-                  int bottom, juce::Colour colour, const PixelBlend::RowOpacity& opacity)
+// The image is composed in strips of columns as wide as any window, whose chunks' bounds are found
+// once for all rows.
+constexpr int maxStripChunks = 256;
+constexpr size_t maxAreas = 2;
+
+float lowerEdgeAt(const PixelBlend::EdgeArea& area, int x)
 {
-    constexpr int chunksPerStrip = 16;
-    const int width = std::min(image.getWidth(), static_cast<int>(upper.size()));
-    if (width <= 0 || (lower != nullptr && static_cast<int>(lower->size()) < width))
-        return;
-    const auto lowerAt = [&](int x)
-    { return lower != nullptr ? (*lower)[static_cast<size_t>(x)] : std::numeric_limits<float>::max(); };
-    const Target target(colour);
-    for (int stripLeft = 0; stripLeft < width; stripLeft += chunksPerStrip * chunkPixels)
+    return area.lower != nullptr ? (*area.lower)[static_cast<size_t>(x)] : std::numeric_limits<float>::max();
+}
+
+// The columns [0, n) over which both edges of the area are known, of the image's `width`.
+int edgeColumns(const PixelBlend::EdgeArea& area, int width)
+{
+    const size_t known =
+        std::min(area.upper->size(), area.lower != nullptr ? area.lower->size() : area.upper->size());
+    return std::min(width, static_cast<int>(known));
+}
+
+// One area over the columns [left, right) of a strip: its chunks' bounds and the rows [top, end) it
+// reaches there.
+struct AreaStrip
+{
+    const PixelBlend::EdgeArea* area = nullptr;
+    Target target;
+    int left = 0, right = 0, top = 0, end = 0;
+    ChunkBounds chunks[maxStripChunks];
+
+    void measure(const PixelBlend::EdgeArea& edges, int from, int to)
     {
-        const int stripRight = std::min(width, stripLeft + chunksPerStrip * chunkPixels);
-        ChunkBounds chunks[chunksPerStrip];
+        area = &edges;
+        target = Target(edges.colour);
+        left = from;
+        right = to;
         float highest = std::numeric_limits<float>::max(), lowest = std::numeric_limits<float>::lowest();
-        for (int x = stripLeft; x < stripRight; ++x)
+        for (int x = left; x < right; ++x)
         {
-            auto& chunk = chunks[(x - stripLeft) / chunkPixels];
-            const float up = upper[static_cast<size_t>(x)], down = lowerAt(x);
-            if ((x - stripLeft) % chunkPixels == 0)
+            auto& chunk = chunks[(x - left) / chunkPixels];
+            const float up = (*edges.upper)[static_cast<size_t>(x)], down = lowerEdgeAt(edges, x);
+            if ((x - left) % chunkPixels == 0)
                 chunk = {up, up, down, down};
             chunk = {std::min(chunk.upperLow, up), std::max(chunk.upperHigh, up),
                      std::min(chunk.lowerLow, down), std::max(chunk.lowerHigh, down)};
             highest = std::min(highest, up);
             lowest = std::max(lowest, down);
         }
-        const int top = static_cast<int>(std::floor(highest));
-        const int end = lowest >= static_cast<float>(bottom) ? bottom : static_cast<int>(std::ceil(lowest));
-        forEachRow(
-            image, top, end, stripRight,
-            [&](juce::uint8* line, int y)
-            {
-                const float rowOpacity = opacity(y);
-                const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
-                for (int left = stripLeft; left < stripRight; left += chunkPixels)
-                {
-                    const auto& chunk = chunks[(left - stripLeft) / chunkPixels];
-                    const int right = std::min(stripRight, left + chunkPixels);
-                    if (chunk.upperLow >= rowBottom || chunk.lowerHigh <= rowTop)
-                        continue;
-                    if (chunk.upperHigh <= rowTop && chunk.lowerLow >= rowBottom)
-                    {
-                        blendSpan(line + left * bytesPerPixel, right - left, target, weightOf(rowOpacity));
-                        continue;
-                    }
-                    for (int x = left; x < right; ++x)
-                    {
-                        const float covered =
-                            std::min(lowerAt(x), rowBottom) - std::max(upper[static_cast<size_t>(x)], rowTop);
-                        if (covered > 0.0f)
-                            blendSpan(line + x * bytesPerPixel, 1, target, weightOf(rowOpacity * covered));
-                    }
-                }
-            });
+        top = right > left ? std::max(0, static_cast<int>(std::floor(highest))) : 0;
+        end = right > left ? std::min(edges.bottom, lowest >= static_cast<float>(edges.bottom)
+                                                        ? edges.bottom
+                                                        : static_cast<int>(std::ceil(lowest)))
+                           : 0;
     }
-}
+
+    // Blends the area's part of row y, whose first pixel `line` points at.
+    // Pixels wholly inside the area are blended in runs as long as they go, across chunks.
+    void blendRow(juce::uint8* line, int y) const
+    {
+        if (y < top || y >= end)
+            return;
+        const float rowOpacity = area->opacity(y);
+        const int rowWeight = weightOf(rowOpacity);
+        if (rowWeight == 0)
+            return;
+        const bool shaded = area->shade != nullptr && area->shade->weightAt(y) > 0;
+        const Target rowTarget = shaded ? Target(area->shade->over(area->colour, y)) : target;
+        const WeightedTarget rowBlend(rowTarget, rowWeight);
+        const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
+        int run = -1; // the first of the wholly covered pixels not blended yet
+        const auto endRun = [&](int x)
+        {
+            if (run >= 0)
+                blendSpan(line + run * bytesPerPixel, x - run, rowBlend);
+            run = -1;
+        };
+        for (int from = left; from < right; from += chunkPixels)
+        {
+            const auto& chunk = chunks[(from - left) / chunkPixels];
+            const int to = std::min(right, from + chunkPixels);
+            if (chunk.upperLow >= rowBottom || chunk.lowerHigh <= rowTop)
+            {
+                endRun(from);
+                continue;
+            }
+            if (chunk.upperHigh <= rowTop && chunk.lowerLow >= rowBottom)
+            {
+                run = run >= 0 ? run : from;
+                continue;
+            }
+            for (int x = from; x < to; ++x)
+            {
+                const float up = (*area->upper)[static_cast<size_t>(x)], down = lowerEdgeAt(*area, x);
+                if (up <= rowTop && down >= rowBottom)
+                {
+                    run = run >= 0 ? run : x;
+                    continue;
+                }
+                endRun(x);
+                const float covered = std::min(down, rowBottom) - std::max(up, rowTop);
+                if (covered > 0.0f)
+                    blendPixel(line + x * bytesPerPixel, rowTarget.bytes, weightOf(rowOpacity * covered));
+            }
+        }
+        endRun(right);
+    }
+};
 
 // The part of a pixel's area where x + y, less its value at the pixel's top-left corner, is below v:
 // over a pixel x + y spreads from 0 to 2 as a triangle.
@@ -190,7 +267,8 @@ int samplesFor(juce::Point<float> d)
         return maxStrokeSamples;
     if (2.0f * dy <= dx)
         return 1; // a shallow stretch's coverage is linear enough across a column for its middle
-    return std::clamp(2 * static_cast<int>(std::ceil(dy / dx)), 2, maxStrokeSamples);
+    // One sample more than the rows the stretch crosses in a column.
+    return std::clamp(static_cast<int>(std::ceil(dy / dx)) + 1, 2, maxStrokeSamples);
 }
 
 bool needsDisc(juce::Point<float> before, juce::Point<float> after)
@@ -298,52 +376,88 @@ struct ColumnSamples
         return all;
     }
 
-    // How much of the row [y, y + 1) the stroke covers, each sample weighted by its opacity.
-    float coverage(int y, const float* opacities) const
+    // How much of the row [y, y + 1) the stroke covers, each sample weighted by its share of the
+    // column's opacity (its opacity over the count, so that no row divides).
+    float coverage(int y, const float* shares) const
     {
         const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
         float covered = 0.0f;
         for (int i = 0; i < count; ++i)
-            covered += opacities[i] *
+            covered += shares[i] *
                        std::max(0.0f, std::min(spans[i].high, rowBottom) - std::max(spans[i].low, rowTop));
-        return covered / static_cast<float>(count);
+        return covered;
     }
 };
 
-inline void blendPixel(juce::uint8* pixel, juce::Colour colour, int weight)
-{
-    const auto mix = [weight](juce::uint8& channel, juce::uint8 target)
-    { channel = static_cast<juce::uint8>(channel + (((target - channel) * weight) >> 8)); };
-    mix(pixel[juce::PixelRGB::indexR], colour.getRed());
-    mix(pixel[juce::PixelRGB::indexG], colour.getGreen());
-    mix(pixel[juce::PixelRGB::indexB], colour.getBlue());
-}
 } // namespace
 
 namespace PixelBlend
 {
-void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, const RowOpacity& opacity)
+juce::Colour Shade::over(juce::Colour c, int y) const
 {
-    const Target target(colour);
-    const int width = image.getWidth();
-    forEachRow(image, top, bottom, width,
+    const int weight = weightAt(y);
+    const auto mix = [weight](juce::uint8 from, juce::uint8 to)
+    { return static_cast<juce::uint8>(from + (((to - from) * weight) >> 8)); };
+    return juce::Colour(mix(c.getRed(), colour.getRed()), mix(c.getGreen(), colour.getGreen()),
+                        mix(c.getBlue(), colour.getBlue()), c.getAlpha());
+}
+
+Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity)
+{
+    Shade shade{colour, std::vector<int>(static_cast<size_t>(std::max(rows, 0)))};
+    for (int y = 0; y < rows; ++y)
+        shade.weights[static_cast<size_t>(y)] = weightOf(opacity(y));
+    return shade;
+}
+
+void applyShade(juce::Image& image, juce::Rectangle<int> area, const Shade& shade)
+{
+    area = area.getIntersection(image.getBounds());
+    const Target target(shade.colour);
+    forEachRow(image, area.getY(), std::min(area.getBottom(), static_cast<int>(shade.weights.size())),
+               area.getRight(),
                [&](juce::uint8* line, int y)
                {
-                   if (const int weight = weightOf(opacity(y)); weight > 0)
-                       blendSpan(line, width, target, weight);
+                   if (const int weight = shade.weights[static_cast<size_t>(y)]; weight > 0)
+                       blendSpan(line + area.getX() * bytesPerPixel, area.getWidth(),
+                                 WeightedTarget(target, weight));
                });
 }
 
-void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
-                    const RowOpacity& opacity)
+void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::initializer_list<EdgeArea> areas)
 {
-    blendBetween(image, edgeY, nullptr, bottom, colour, opacity);
-}
-
-void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
-                       int bottom, juce::Colour colour, const RowOpacity& opacity)
-{
-    blendBetween(image, upperY, &lowerY, bottom, colour, opacity);
+    if (source.getBounds() != target.getBounds() || areas.size() > maxAreas)
+    {
+        jassertfalse;
+        return;
+    }
+    const juce::Image::BitmapData from(source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(target, juce::Image::BitmapData::readWrite);
+    if (!blendable(source, from) || !blendable(target, to))
+    {
+        jassertfalse;
+        return;
+    }
+    const int width = target.getWidth();
+    for (int stripLeft = 0; stripLeft < width; stripLeft += maxStripChunks * chunkPixels)
+    {
+        const int stripRight = std::min(width, stripLeft + maxStripChunks * chunkPixels);
+        AreaStrip strips[maxAreas];
+        size_t count = 0;
+        for (const EdgeArea& area : areas)
+            strips[count++].measure(area, stripLeft,
+                                    std::max(stripLeft, std::min(stripRight, edgeColumns(area, width))));
+        const auto bytes = static_cast<size_t>((stripRight - stripLeft) * bytesPerPixel);
+        for (int y = 0; y < target.getHeight(); ++y)
+        {
+            juce::uint8* line = to.getLinePointer(y);
+            const juce::uint8* sourceLine = from.getLinePointer(y);
+            if (line != sourceLine)
+                std::memcpy(line + stripLeft * bytesPerPixel, sourceLine + stripLeft * bytesPerPixel, bytes);
+            for (size_t i = 0; i < count; ++i)
+                strips[i].blendRow(line, y);
+        }
+    }
 }
 
 // Per row, only the few pixels each stripe crosses are visited.
@@ -375,7 +489,7 @@ void blendStripes(juce::Image& image, juce::Rectangle<int> area, float first, fl
                     const auto corner = static_cast<float>(x + y);
                     const float covered = coveredBelow(c + half - corner) - coveredBelow(c - half - corner);
                     if (const int weight = weightOf(opacity * covered); weight > 0)
-                        blendSpan(line + x * bytesPerPixel, 1, target, weight);
+                        blendPixel(line + x * bytesPerPixel, target.bytes, weight);
                 }
             }
         });
@@ -404,6 +518,8 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         return;
     }
 
+    const Target target(stroke.colour),
+        shadeTarget(stroke.shade != nullptr ? stroke.shade->colour : juce::Colour());
     const size_t count = segments.size();
     size_t first = 0, last = 0; // the segments [first, last) reach into the column
     for (int x = left; x < right; ++x)
@@ -419,15 +535,24 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         const Span extent = samples.extent();
         if (extent.empty())
             continue;
-        float opacities[maxStrokeSamples];
+        float shares[maxStrokeSamples];
+        const float share = alpha / static_cast<float>(samples.count);
         for (int i = 0; i < samples.count; ++i)
-            opacities[i] =
-                alpha * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
+            shares[i] =
+                share * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
         const int top = std::max(0, static_cast<int>(std::floor(extent.low)));
         const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
         for (int y = top; y < end; ++y)
-            if (const int weight = weightOf(samples.coverage(y, opacities)); weight > 0)
-                blendPixel(pixels.getPixelPointer(x, y), stroke.colour, weight);
+            if (const int weight = weightOf(samples.coverage(y, shares)); weight > 0)
+            {
+                // The colour shaded at the row: blended toward the shade's colour as a pixel is.
+                const int shading = stroke.shade != nullptr ? stroke.shade->weightAt(y) : 0;
+                juce::uint8 shaded[bytesPerPixel];
+                std::copy(target.bytes, target.bytes + bytesPerPixel, shaded);
+                if (shading > 0)
+                    blendPixel(shaded, shadeTarget.bytes, shading);
+                blendPixel(pixels.getPixelPointer(x, y), shaded, weight);
+            }
     }
 }
 } // namespace PixelBlend

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -15,19 +16,46 @@ namespace PixelBlend
 // How strongly row y is blended, 0...1.
 using RowOpacity = std::function<float(int y)>;
 
-// Blends every pixel of the rows [top, bottom) toward `colour`.
-void blendRows(juce::Image& image, int top, int bottom, juce::Colour colour, const RowOpacity& opacity);
+// A shade laid over an image's rows after everything under it: row y blended toward `colour` by
+// weights[y] / 256 (rows beyond the weights are left as they are). Blending a pixel toward c and
+// then shading it comes, up to rounding, to shading it first and blending it toward c as shaded at
+// its row, so an image can be shaded first and take the layers under the shade after, shaded.
+struct Shade
+{
+    juce::Colour colour;
+    std::vector<int> weights;
 
-// Blends toward `colour` the pixels of the rows [.., bottom) that lie below an edge: edgeY[x] is the
-// edge's height over column x, in pixels; the pixel the edge crosses is blended by the part of it
-// below the edge.
-void blendBelowEdge(juce::Image& image, const std::vector<float>& edgeY, int bottom, juce::Colour colour,
-                    const RowOpacity& opacity);
+    int weightAt(int y) const noexcept
+    {
+        return y >= 0 && y < static_cast<int>(weights.size()) ? weights[static_cast<size_t>(y)] : 0;
+    }
+    // `c` as the shade leaves it over row y, with its alpha kept.
+    juce::Colour over(juce::Colour c, int y) const;
+};
 
-// Blends toward `colour` the pixels of the rows [.., bottom) between two edges over each column: the
-// pixels the edges cross by the part of them between the edges.
-void blendBetweenEdges(juce::Image& image, const std::vector<float>& upperY, const std::vector<float>& lowerY,
-                       int bottom, juce::Colour colour, const RowOpacity& opacity);
+// The shade toward `colour` of the rows [0, rows), each by its opacity.
+Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity);
+
+// Shades the pixels of `area`.
+void applyShade(juce::Image& image, juce::Rectangle<int> area, const Shade& shade);
+
+// An area between two edges over the image's pixel columns: upper[x] and lower[x] are their heights
+// over column x, in pixels (no lower edge: the area reaches down to `bottom`), and the pixels an edge
+// crosses are blended by the part of them inside the area. No row from `bottom` on is blended.
+struct EdgeArea
+{
+    const std::vector<float>* upper = nullptr;
+    const std::vector<float>* lower = nullptr;
+    int bottom = 0;
+    juce::Colour colour;
+    RowOpacity opacity;
+    const Shade* shade = nullptr; // laid over the image already: the colour is shaded at each row
+};
+
+// Copies `source` into `target`, an image of the same size (or the same image), blending the areas
+// one after the other into each row on its way: one pass over the pixels, where copying the image
+// and then blending each area would take one pass each.
+void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::initializer_list<EdgeArea> areas);
 
 // Blends toward `colour` the pixels of `area` that the stripes x + y = first + k * spacing, for k in
 // [0, count), cover: each stripe `width` pixels wide across, rising 45° to the right, and each pixel
@@ -48,6 +76,7 @@ struct CurveStroke
     juce::Colour colour;
     int bottom = std::numeric_limits<int>::max();
     const std::vector<float>* segmentOpacity = nullptr;
+    const Shade* shade = nullptr; // laid over the image already: the colour is shaded at each row
 };
 struct StrokeSegment
 {

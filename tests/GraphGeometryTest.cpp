@@ -288,6 +288,64 @@ TEST_F(PreparedLayout, ReductionCurveBuckets)
     EXPECT_NEAR(curve.maxReductionDb, 0.0f, 1e-6f);
 }
 
+// The response as the sum of each reducing band's bell in dB, as the engine's helper gives it.
+double summedBellsDb(double frequency, const float* reductions, const DisplayFeed::BandLayout& layout)
+{
+    const double omega = twoPi * frequency / layout.sampleRate;
+    double total = 0.0;
+    for (int b = 0; b < layout.count; ++b)
+        if (reductions[b] >= 0.02f)
+            total += bellMagnitudeDb(layout.cosW0[b], layout.alpha[b], std::cos(omega), std::sin(omega),
+                                     -reductions[b]);
+    return total;
+}
+
+TEST_F(PreparedLayout, EqResponseIsTheSumOfTheReducingBells)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float(int band)> reduction;
+    };
+    const Case cases[] = {
+        {"one band", [](int b) { return b == 15 ? 6.0f : 0.0f; }},
+        {"every band a little", [](int) { return 0.5f; }},
+        {"every band deep", [](int) { return 48.0f; }},
+        {"below the active depth", [](int b) { return b % 2 == 0 ? 0.019f : 3.0f; }},
+    };
+    for (const Case& c : cases)
+    {
+        float reductions[DisplayFeed::maxBands] = {};
+        for (int b = 0; b < layout.count; ++b)
+            reductions[b] = c.reduction(b);
+        const GraphGeometry::EqResponse response({reductions, layout.count, layout});
+        for (double f = 20.0; f <= 20000.0; f *= 1.1)
+            ASSERT_NEAR(response.atDb(f), summedBellsDb(f, reductions, layout), 1e-6)
+                << c.name << " at " << f;
+        EXPECT_DOUBLE_EQ(response.atDb(1000.0),
+                         GraphGeometry::eqResponseDb(1000.0, {reductions, layout.count, layout}))
+            << c.name;
+    }
+
+    // Every band on one frequency and at full depth: the product of the bands' power ratios leaves
+    // the doubles' range long before the last band.
+    DisplayFeed::BandLayout stackedBands = layout;
+    stackedBands.count = DisplayFeed::maxBands;
+    float deep[DisplayFeed::maxBands];
+    for (int b = 0; b < stackedBands.count; ++b)
+    {
+        stackedBands.cosW0[b] = layout.cosW0[15];
+        stackedBands.alpha[b] = layout.alpha[15];
+        deep[b] = 60.0f;
+    }
+    const GraphGeometry::EqResponse stackedResponse({deep, stackedBands.count, stackedBands});
+    for (double f : {100.0, 640.0, 5000.0})
+    {
+        const double expected = summedBellsDb(f, deep, stackedBands);
+        EXPECT_NEAR(stackedResponse.atDb(f), expected, 1e-6 * std::abs(expected)) << f;
+    }
+}
+
 TEST(GraphGeometry, GridLines)
 {
     const GraphGeometry g(960, 540, defaults);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -81,12 +82,18 @@ TEST(PixelBlendStroke, RoundsItsCornersAndGivesEachStretchItsOpacity)
 
 TEST(PixelBlendAreas, BlendsBetweenTwoEdgesAndAlongStripes)
 {
+    const auto source = blackImage();
     auto band = blackImage();
+    band.clear(band.getBounds(), juce::Colours::red); // all of it is copied over from the source
     const std::vector<float> upper(side, 5.5f), lower(side, 8.0f);
-    PixelBlend::blendBetweenEdges(band, upper, lower, side, juce::Colours::white, [](int) { return 1.0f; });
+    PixelBlend::copyBlendingAreas(source, band,
+                                  {{&upper, &lower, side, juce::Colours::white, [](int) { return 1.0f; }}});
     const float expected[] = {0.0f, 0.5f, 1.0f, 1.0f, 0.0f}; // rows 4 to 8
     for (int row = 4; row <= 8; ++row)
         EXPECT_NEAR(blended(band, 12, row), expected[row - 4], 0.01f) << "row " << row;
+    for (const auto& [x, y] : {std::pair(0, 0), std::pair(side - 1, side - 1), std::pair(12, 2)})
+        EXPECT_EQ(band.getPixelAt(x, y), juce::Colours::black) << x << ", " << y;
+    EXPECT_EQ(source.getPixelAt(12, 6), juce::Colours::black);
 
     // One stripe x + y = 20, one pixel wide along a row: the pixel whose x + y runs from 19 to 21 has
     // three quarters of its area within it; a second stripe would lie beyond the count.
@@ -97,4 +104,72 @@ TEST(PixelBlendAreas, BlendsBetweenTwoEdgesAndAlongStripes)
     EXPECT_NEAR(blended(stripes, 4, 15), 0.75f, 0.01f);
     EXPECT_EQ(blended(stripes, 10, 12), 0.0f);
     EXPECT_EQ(blended(stripes, 15, 14), 0.0f); // x + y = 29 lies on no stripe of the count
+}
+
+// Areas are blended one over the other in their order, each cut off at its bottom row, also when
+// the image is blended in place; an area under a lower edge only reaches down to its bottom.
+TEST(PixelBlendAreas, BlendsAreasInTheirOrderDownToTheirBottoms)
+{
+    const std::vector<float> top(side, 10.0f), middle(side, 20.0f);
+    const auto half = [](int) { return 0.5f; };
+    for (bool inPlace : {false, true})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "copied");
+        const auto source = blackImage();
+        auto image = blackImage();
+        const juce::Image& from = inPlace ? image : source;
+        PixelBlend::copyBlendingAreas(from, image,
+                                      {{&top, nullptr, 30, juce::Colours::white, half},
+                                       {&top, &middle, side, juce::Colours::red, [](int) { return 1.0f; }}});
+        EXPECT_EQ(image.getPixelAt(5, 5), juce::Colours::black);
+        EXPECT_EQ(image.getPixelAt(5, 15), juce::Colours::red); // the second area covers the first
+        const auto below = image.getPixelAt(5, 25);             // only the first, half way
+        EXPECT_NEAR(below.getFloatRed(), 0.5f, 0.01f);
+        EXPECT_NEAR(below.getFloatBlue(), 0.5f, 0.01f);
+        EXPECT_EQ(image.getPixelAt(5, 30), juce::Colours::black); // its bottom row is not blended
+    }
+}
+
+// Layers drawn under a shade that was laid on the image first, in their colours as the shade
+// leaves them, come out as if the shade had been laid over them afterwards.
+TEST(PixelBlendShade, LayersUnderAShadeLaidFirstMatchTheShadeLaidAfter)
+{
+    const auto shade =
+        PixelBlend::makeShade(juce::Colours::black, side, [](int y) { return static_cast<float>(y) / side; });
+    const std::vector<float> edge(side, 4.5f);
+    const Points curve{{0.0f, 20.0f}, {40.0f, 34.0f}};
+    const auto paintLayers = [&](juce::Image& image, const PixelBlend::Shade* under)
+    {
+        PixelBlend::copyBlendingAreas(
+            image, image, {{&edge, nullptr, side, juce::Colours::white, [](int) { return 0.5f; }, under}});
+        std::vector<PixelBlend::StrokeSegment> storage;
+        PixelBlend::strokeCurve(image, curve, {1.0f, 3.0f, juce::Colours::red, side, nullptr, under},
+                                storage);
+    };
+    const auto greyImage = []
+    {
+        auto image = blackImage();
+        image.clear(image.getBounds(), juce::Colour(0xff808080));
+        return image;
+    };
+    auto unshaded = greyImage(), shadedAfter = greyImage(), shadedFirst = greyImage();
+    paintLayers(unshaded, nullptr);
+    paintLayers(shadedAfter, nullptr);
+    PixelBlend::applyShade(shadedAfter, shadedAfter.getBounds(), shade);
+    PixelBlend::applyShade(shadedFirst, shadedFirst.getBounds(), shade);
+    paintLayers(shadedFirst, &shade);
+
+    int largest = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const auto a = shadedAfter.getPixelAt(x, y), b = shadedFirst.getPixelAt(x, y);
+            largest = std::max({largest, std::abs(a.getRed() - b.getRed()),
+                                std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue())});
+        }
+    EXPECT_LE(largest, 2); // rounding only
+    // The stroke's row 30 and the area's row 10 are darkened by the shade, the top row not at all.
+    EXPECT_LT(shadedFirst.getPixelAt(29, 30).getRed(), unshaded.getPixelAt(29, 30).getRed() - 40);
+    EXPECT_LT(shadedFirst.getPixelAt(5, 10).getBlue(), unshaded.getPixelAt(5, 10).getBlue() - 20);
+    EXPECT_EQ(shadedFirst.getPixelAt(5, 0), unshaded.getPixelAt(5, 0));
 }
