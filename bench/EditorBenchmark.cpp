@@ -1,9 +1,10 @@
 // Cost of painting the whole editor on the message thread, as the graph's repaint of all of it (the
 // graph covers the window): the "frame share" counter is the fraction of one core spent at 60 frames
-// a second. Also the grain overlay alone, and the frame as a window paints it: through the editor's
-// cached picture, after the graph invalidated its bounds or after a tick of its timer (which repaints
-// only the rows its levels reach while nothing else changed). And the editor's share of opening it
-// again: construction and the first frame in a window.
+// a second. Also the grain overlay alone, the grain blended into the cached picture, and the frame as a
+// window paints it: through the editor's cached picture, after the graph invalidated its bounds or after a
+// tick of its timer (which repaints only the rows its levels reach while nothing else changed). And the
+// editor's share of opening it again: construction and the first frame in a window.
+#include "editor/GrainedFrameCache.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
@@ -117,6 +118,27 @@ void GrainOverlay(benchmark::State& state)
     reportFrameShare(state);
 }
 BENCHMARK(GrainOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The grain over the whole picture the editor's cache keeps, with the tile's bytes laid out once (as
+// the cache does) or for every blend.
+void GrainBlendIntoPicture(benchmark::State& state)
+{
+    const auto tile = grain::makeTile();
+    juce::Image picture(juce::Image::RGB, 1440, 810, true);
+    const bool laidOutOnce = state.range(0) != 0;
+    const grain::TileBlend blend(
+        tile, juce::Image::BitmapData(picture, juce::Image::BitmapData::readOnly).pixelStride);
+    for (auto _ : state)
+    {
+        if (laidOutOnce)
+            blend.blendInto(picture, picture.getBounds());
+        else
+            grain::blendInto(picture, tile, picture.getBounds());
+        benchmark::DoNotOptimize(picture.getPixelAt(7, 7));
+    }
+    reportFrameShare(state);
+}
+BENCHMARK(GrainBlendIntoPicture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WindowFrameAfterGraphRepaint(benchmark::State& state)
 {

@@ -64,18 +64,23 @@ void paintTiles(juce::Graphics& g, const juce::Image& tile)
             g.drawImageAt(tile, x, y);
 }
 
-void blendInto(juce::Image& image, const juce::Image& tile, juce::Rectangle<int> area)
+TileBlend::TileBlend(const juce::Image& tile, int pixelStride)
+    : stride(pixelStride)
+    , bytes(tileBytes(tile, pixelStride))
+{
+}
+
+void TileBlend::blendInto(juce::Image& image, juce::Rectangle<int> area) const
 {
     area = area.getIntersection(image.getBounds());
-    if (area.isEmpty() || !tile.isValid())
+    if (area.isEmpty())
         return;
     juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
-    const int stride = pixels.pixelStride;
-    const auto source = tileBytes(tile, stride);
+    jassert(pixels.pixelStride == stride);
     const int rowBytes = tileSize * stride;
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        const auto* row = source.data() + (y % tileSize) * rowBytes;
+        const auto* row = bytes.data() + (y % tileSize) * rowBytes;
         for (int x = area.getX(); x < area.getRight();)
         {
             const int column = x % tileSize;
@@ -84,6 +89,13 @@ void blendInto(juce::Image& image, const juce::Image& tile, juce::Rectangle<int>
             x += run;
         }
     }
+}
+
+void blendInto(juce::Image& image, const juce::Image& tile, juce::Rectangle<int> area)
+{
+    if (image.isValid() && tile.isValid())
+        TileBlend(tile, juce::Image::BitmapData(image, juce::Image::BitmapData::readOnly).pixelStride)
+            .blendInto(image, area);
 }
 } // namespace grain
 
@@ -104,6 +116,7 @@ void GrainedFrameCache::paint(juce::Graphics& g)
         picture = juce::Image(opaque ? juce::Image::RGB : juce::Image::ARGB,
                               juce::jmax(1, pictureBounds.getWidth()),
                               juce::jmax(1, pictureBounds.getHeight()), !opaque);
+        grainBlend.reset();
         validArea.clear();
     }
 
@@ -141,9 +154,14 @@ void GrainedFrameCache::render(const juce::RectangleList<int>& stale, float scal
         const juce::ScopedValueSetter<bool> blending(blendingGrain, onePixelPerUnit);
         owner.paintEntireComponent(into, true);
     }
-    if (onePixelPerUnit)
-        for (const auto& area : stale)
-            grain::blendInto(picture, tile, area);
+    if (!onePixelPerUnit || !tile.isValid())
+        return;
+    // The owner makes its tile on its first paint, so the tile's bytes are laid out after it.
+    if (!grainBlend)
+        grainBlend.emplace(tile,
+                           juce::Image::BitmapData(picture, juce::Image::BitmapData::readOnly).pixelStride);
+    for (const auto& area : stale)
+        grainBlend->blendInto(picture, area);
 }
 
 bool GrainedFrameCache::invalidateAll()
@@ -161,5 +179,6 @@ bool GrainedFrameCache::invalidate(const juce::Rectangle<int>& area)
 void GrainedFrameCache::releaseResources()
 {
     picture = {};
+    grainBlend.reset();
     validArea.clear();
 }

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 // The editor's grain: a 128-pixel tile of white at alpha 0, 1 or 2, the same on every opening,
 // repeated from the editor's top-left corner over everything the editor shows.
 namespace grain
@@ -13,9 +17,24 @@ juce::Image makeTile();
 // The tiles drawn through the graphics context, only where its clip needs them.
 void paintTiles(juce::Graphics& g, const juce::Image& tile);
 
-// The same blend written straight into the pixels of an area of the image, which is a picture of
-// the component the tile is anchored to at one pixel per unit: the same bytes as paintTiles, at a
+// The tile laid out as source bytes for images of one pixel stride, built once and blended many
+// times: the same blend written straight into the pixels of an area of an image, which is a picture
+// of the component the tile is anchored to at one pixel per unit; the same bytes as paintTiles, at a
 // fraction of its cost.
+class TileBlend
+{
+public:
+    TileBlend(const juce::Image& tile, int pixelStride);
+
+    int pixelStride() const noexcept { return stride; }
+    void blendInto(juce::Image& image, juce::Rectangle<int> area) const;
+
+private:
+    int stride;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A one-off blend into an image, for callers that blend once.
 void blendInto(juce::Image& image, const juce::Image& tile, juce::Rectangle<int> area);
 } // namespace grain
 
@@ -43,6 +62,7 @@ private:
     juce::Component& owner;
     const juce::Image& tile;
     juce::Image picture;
+    std::optional<grain::TileBlend> grainBlend;
     juce::RectangleList<int> validArea;
     bool blendingGrain = false;
 
