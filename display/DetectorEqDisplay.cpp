@@ -6,6 +6,7 @@
 #include "state/ParameterIds.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -179,19 +180,13 @@ DetectorEqDisplay::StillParts DetectorEqDisplay::stillParts() const
 
 bool DetectorEqDisplay::StillParts::operator==(const StillParts& other) const noexcept
 {
-    const auto& a = parameters;
-    const auto& b = other.parameters;
-    const bool sameParameters = a.scHpfFreq == b.scHpfFreq && a.scHpfSlope == b.scHpfSlope &&
-                                a.scLpfFreq == b.scLpfFreq && a.scLpfSlope == b.scLpfSlope &&
-                                a.scBellFreq == b.scBellFreq && a.scBellGain == b.scBellGain &&
-                                a.scBellQ == b.scBellQ && a.threshold == b.threshold && a.tilt == b.tilt;
-    return sameParameters && width == other.width && height == other.height &&
-           sampleRate == other.sampleRate && readoutAlphas == other.readoutAlphas &&
-           noSidechainWarning == other.noSidechainWarning && curvesVisible == other.curvesVisible &&
-           active == other.active && linkFilters == other.linkFilters && hoverHandle == other.hoverHandle &&
-           dragHandle == other.dragHandle && hoverReadout == other.hoverReadout &&
-           editingReadout == other.editingReadout && editingBellField == other.editingBellField &&
-           typedText == other.typedText;
+    const auto fields = [](const StillParts& p)
+    {
+        return std::tie(p.width, p.height, p.parameters, p.sampleRate, p.readoutAlphas, p.noSidechainWarning,
+                        p.curvesVisible, p.active, p.linkFilters, p.hoverHandle, p.dragHandle, p.hoverReadout,
+                        p.editingReadout, p.editingBellField, p.typedText);
+    };
+    return fields(*this) == fields(other);
 }
 
 // The level labels sit up to 13 s above their lines and the strokes reach a few pixels beyond the

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 // The graph's handles; stored as these integers wherever the display remembers one.
@@ -30,6 +31,16 @@ struct GraphParameters
     double scBellQ = 1.0;
     double threshold = 0.0;
     double tilt = 0.0;
+
+    bool operator==(const GraphParameters& other) const noexcept
+    {
+        const auto fields = [](const GraphParameters& p)
+        {
+            return std::tie(p.scHpfFreq, p.scHpfSlope, p.scLpfFreq, p.scLpfSlope, p.scBellFreq, p.scBellGain,
+                            p.scBellQ, p.threshold, p.tilt);
+        };
+        return fields(*this) == fields(other);
+    }
 };
 
 // Everything about the detector graph that is pure geometry: the conversions between values and
