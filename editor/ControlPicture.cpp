@@ -50,8 +50,12 @@ void ControlPicture::render(float scale)
 {
     const auto bounds = owner.getLocalBounds();
     const auto pictureBounds = bounds * scale;
-    picture = juce::Image(juce::Image::ARGB, std::max(1, pictureBounds.getWidth()),
-                          std::max(1, pictureBounds.getHeight()), true);
+    const int width = std::max(1, pictureBounds.getWidth()), height = std::max(1, pictureBounds.getHeight());
+    // A control repaints on every hover and drag step: keep the picture while its size holds.
+    if (picture.getWidth() == width && picture.getHeight() == height)
+        picture.clear(picture.getBounds());
+    else
+        picture = juce::Image(juce::Image::ARGB, width, height, true);
     {
         juce::Graphics into(picture);
         into.addTransform(juce::AffineTransform::scale(scale));
