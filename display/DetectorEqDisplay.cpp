@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -145,14 +146,84 @@ void DetectorEqDisplay::refreshFromVBlank()
 
 void DetectorEqDisplay::repaintFrame()
 {
+    drawnLevels(frameLevels);
+    ++frameSerial;
+    const auto graph = geometry();
+    const auto now = scene();
+    const AnimatedExtent extent = painter.layOut({graph, animation, frameLevels, now, frameSerial});
     auto still = stillParts();
     if (still == lastStillParts)
+        repaintMoved(lastExtent, extent);
+    else
     {
-        repaint(animatedRows());
+        lastStillParts = std::move(still);
+        repaintArea(getLocalBounds());
+    }
+    lastExtent = extent;
+}
+
+// Each band of columns repaints the rows its curves crossed or cross now, and all between.
+void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const AnimatedExtent& now)
+{
+    const auto rows = animatedRows();
+    if (before.levelsShown != now.levelsShown || before.width != now.width || before.height != now.height)
+    {
+        repaintArea(rows);
         return;
     }
-    lastStillParts = std::move(still);
-    repaint();
+    // The labels' tint follows the deepest reduction.
+    const auto labels = before.maxReductionDb != now.maxReductionDb
+                            ? GraphPainter::levelLabelsArea(geometry())
+                            : juce::Rectangle<int>();
+    for (int band = 0; band < AnimatedExtent::bands; ++band)
+    {
+        // The rows of the curves and labels, overlapping ones joined, so that the areas asked for do
+        // not overlap.
+        std::array<juce::Range<int>, AnimatedExtent::curves + 1> spans;
+        size_t count = 0;
+        // Neighbouring bands meet without overlapping; each curve reaches past its band's edges.
+        const auto left = juce::roundToInt(now.bandLeft(band));
+        const auto right = juce::roundToInt(now.bandLeft(band + 1));
+        if (labels.getRight() > left && labels.getX() < right)
+            spans[count++] = labels.getVerticalRange();
+        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
+        {
+            const auto& was = before.rows[static_cast<size_t>(band)][curve];
+            const auto& is = now.rows[static_cast<size_t>(band)][curve];
+            if (!was.empty() || !is.empty())
+                spans[count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
+                                  static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
+        }
+        std::sort(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count),
+                  [](auto a, auto b) { return a.getStart() < b.getStart(); });
+        for (size_t i = 0; i < count;)
+        {
+            auto joined = spans[i++];
+            while (i < count && spans[i].getStart() <= joined.getEnd())
+                joined = joined.getUnionWith(spans[i++]);
+            repaintArea(juce::Rectangle<int>(left, joined.getStart(), right - left, joined.getLength())
+                            .getIntersection(rows));
+        }
+    }
+}
+
+// An area that waits to be painted already, inside one of the areas asked for, is not asked for
+// again (the list's own test of that allocates).
+void DetectorEqDisplay::repaintArea(juce::Rectangle<int> area)
+{
+    if (area.isEmpty() || std::any_of(pendingArea.begin(), pendingArea.end(),
+                                      [area](const auto& pending) { return pending.contains(area); }))
+        return;
+    // A display that is not painted for long gathers no more than a few areas' worth.
+    constexpr int mostAreasKept = 4 * AnimatedExtent::bands * AnimatedExtent::curves;
+    pendingArea.add(area);
+    if (pendingArea.getNumRectangles() > mostAreasKept)
+    {
+        const auto bounds = pendingArea.getBounds();
+        pendingArea.clear();
+        pendingArea.add(bounds);
+    }
+    repaint(area);
 }
 
 DetectorEqDisplay::StillParts DetectorEqDisplay::stillParts() const

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -136,9 +137,15 @@ private:
     // The rows the levels, reductions and their labels can reach: the level scale from above its
     // 0 dB line down to the bottom of the plot, across the whole width.
     juce::Rectangle<int> animatedRows() const;
-    // Repaints for a new frame of the animation: the animated rows, or everything after any other
-    // change.
+    // Takes the animation's levels for a new frame and repaints what they change: where the moving
+    // curves lay in the last frame or lie in this one, or everything after any other change.
     void repaintFrame();
+    void repaintMoved(const AnimatedExtent& before, const AnimatedExtent& now);
+    void repaintArea(juce::Rectangle<int> area);
+    // What a paint with this clip paints: the clip, made of areas the frames asked for, or all of
+    // the clip's bounds when anything else asked for part of it.
+    juce::RectangleList<int> regionToPaint(const juce::Graphics& g);
+    GraphScene scene() const;
     DisplayAnimation::TickInput tickInput() const;
     double parameterValue(const juce::RangedAudioParameter* parameter, double fallback) const;
 
@@ -216,11 +223,15 @@ private:
     DisplayAnimation animation;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;
     StillParts lastStillParts;
+    // The levels every paint draws, taken for each frame, and the serial that names them.
+    DisplayAnimation::DrawnLevels frameLevels{};
+    std::uint64_t frameSerial = 0;
+    AnimatedExtent lastExtent;
+    juce::RectangleList<int> pendingArea; // asked for by the frames and not painted yet
 
     // The "Link Filters" option: dragging one filter handle moves both, so both light up together.
     bool linkFilters = false;
     GraphPainter painter;
-    float maxReductionDb = 0.0f; // deepest reduction of the last drawn reduction curve, for the dB labels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DetectorEqDisplay)
 };

@@ -1,14 +1,10 @@
 #include "display/DetectorEqDisplay.h"
 
+#include "editor/lookandfeel/SharedDrawing.h"
 #include "plugin/PluginProcessor.h"
 
-// The graph as the last tick left it, blended toward the next, with what the mouse and keys are
-// doing; the painter also measures the deepest reduction, kept for the dB labels.
-void DetectorEqDisplay::paint(juce::Graphics& g)
+GraphScene DetectorEqDisplay::scene() const
 {
-    DisplayAnimation::DrawnLevels levels;
-    drawnLevels(levels);
-
     GraphScene scene;
     scene.sampleRate = processor.getSampleRate();
     scene.curvesVisible = curvesVisible;
@@ -20,7 +16,25 @@ void DetectorEqDisplay::paint(juce::Graphics& g)
     scene.editingBellField = editingBellField;
     if (editingReadout == 3)
         scene.typedThreshold = valueEditor.getText();
+    return scene;
+}
 
-    painter.paint(g, {geometry(), animation, levels, scene});
-    maxReductionDb = painter.maxReductionDb();
+// The graph at the levels of the last frame, with what the mouse and keys are doing.
+void DetectorEqDisplay::paint(juce::Graphics& g)
+{
+    const auto graph = geometry();
+    const auto now = scene();
+    painter.paint(g, {graph, animation, frameLevels, now, frameSerial}, regionToPaint(g));
+}
+
+juce::RectangleList<int> DetectorEqDisplay::regionToPaint(const juce::Graphics& g)
+{
+    auto region = clipAsAreas(g, pendingArea);
+    // Clearing keeps the list's storage for the next frames; subtracting may give it back.
+    const auto clip = g.getClipBounds();
+    if (clip.contains(pendingArea.getBounds()))
+        pendingArea.clear();
+    else
+        pendingArea.subtract(clip);
+    return region;
 }

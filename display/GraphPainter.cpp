@@ -2,6 +2,7 @@
 
 #include "display/GraphTexts.h"
 #include "display/PixelBlend.h"
+#include "editor/EditorLayout.h"
 #include "editor/Palette.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 
@@ -248,17 +249,20 @@ juce::ColourGradient shadedFill(juce::Colour colour, const GraphGeometry& geomet
     return fill;
 }
 
-void paintLevelLabels(juce::Graphics& g, const GraphGeometry& geometry, float maxReductionDb)
+juce::Rectangle<int> levelLabelBox(const GraphGeometry& geometry, int db)
 {
     const float s = geometry.s();
-    g.setFont(graphFont(10.0f * s, false));
+    return {whole(static_cast<float>(geometry.width()) - 32.0f * s), whole(geometry.levelToY(db) - 13.0f * s),
+            whole(28.0f * s), whole(11.0f * s)};
+}
+
+void paintLevelLabels(juce::Graphics& g, const GraphGeometry& geometry, float maxReductionDb)
+{
+    g.setFont(graphFont(10.0f * geometry.s(), false));
     for (int db : levelLabelsDb)
     {
         g.setColour(GraphPainter::levelLabelColour(db, maxReductionDb));
-        drawText(g, GraphTexts::levelLabel(db),
-                 {whole(static_cast<float>(geometry.width()) - 32.0f * s),
-                  whole(geometry.levelToY(db) - 13.0f * s), whole(28.0f * s), whole(11.0f * s)},
-                 juce::Justification::right);
+        drawText(g, GraphTexts::levelLabel(db), levelLabelBox(geometry, db), juce::Justification::right);
     }
 }
 
@@ -355,26 +359,53 @@ juce::Colour GraphPainter::levelLabelColour(int db, float maxReductionDb)
     return scaleTextColour.interpolatedWith(pinkColour, weight * std::min(maxReductionDb, 1.0f));
 }
 
+// The glyphs may reach a little beyond their boxes.
+juce::Rectangle<int> GraphPainter::levelLabelsArea(const GraphGeometry& geometry)
+{
+    juce::Rectangle<int> area;
+    for (int db : levelLabelsDb)
+        area = area.isEmpty() ? levelLabelBox(geometry, db) : area.getUnion(levelLabelBox(geometry, db));
+    return area.expanded(juce::roundToInt(std::ceil(2.0f * geometry.s())));
+}
+
 void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 {
+    paint(g, frame, juce::RectangleList<int>(g.getClipBounds()));
+}
+
+void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame, const juce::RectangleList<int>& region)
+{
     const GraphGeometry& geometry = frame.geometry;
-    // Computed first so that the level labels of this frame glow down to this frame's reduction.
-    geometry.reductionCurve(
-        {frame.levels.reduction, frame.animation.reductionBandCount, frame.animation.layout}, reduction);
+    // Laid out first so that the level labels of this frame glow down to this frame's reduction.
+    layOut(frame);
 
     // The frame is painted into an image of the device's pixels and copied out at the end, so that
     // the large translucent areas can be blended into its pixels directly. The software renderer
-    // draws at once, so the direct blends and its drawing interleave.
+    // draws at once, so the direct blends and its drawing interleave. Only the region's pixels are
+    // painted; the rest of the image keeps what earlier frames left there and is not copied out.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     updateBase(geometry, scale);
+    juce::RectangleList<int> pixelRegion;
+    for (const auto& area : region)
+        pixelRegion.add(devicePixels(area, scale).getIntersection(frameImage.getBounds()));
+    paintedPixels = pixelRegion.getBounds();
+    if (paintedPixels.isEmpty())
+        return;
 
     // The levels' areas are blended while the (shaded) base is copied in, under the detector curve,
     // which is blended toward the same colour so that the order does not show; only an opaque
     // highlighted bell has to stay under them.
-    const bool levels = layOutLevels(frame, scale);
+    const bool levels = levelsLaidOut;
+    if (levels)
+        sampleLevelEdges(scale);
     const bool bellUnderLevels = levels && frame.scene.curvesVisible && bellHighlighted(frame.scene);
-    composeFrame(base, levels && !bellUnderLevels, geometry, scale);
+    for (const auto& pixels : pixelRegion)
+        composeFrame(base, levels && !bellUnderLevels, geometry, scale, pixels);
+    // The framework's layers are clipped to the region's bounds only: against a list of many areas
+    // its renderer cuts every shape at great cost. What they draw beyond the region is not copied
+    // out, and is composed afresh before any later frame copies it.
     juce::Graphics into(frameImage);
+    into.reduceClipRegion(paintedPixels);
     into.addTransform(juce::AffineTransform::scale(scale));
     if (frame.scene.curvesVisible)
     {
@@ -382,7 +413,8 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
         paintBell(into, frame);
     }
     if (bellUnderLevels)
-        composeFrame(frameImage, true, geometry, scale);
+        for (const auto& pixels : pixelRegion)
+            composeFrame(frameImage, true, geometry, scale, pixels);
     if (levels)
         paintLevelStrokes(frame, scale);
     paintThresholdLine(into, frame);
@@ -400,7 +432,7 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
         paintPauseOverlay(into, geometry);
 
     if (scale == 1.0f)
-        g.drawImageAt(frameImage, 0, 0);
+        drawImageOver(g, frameImage, region);
     else
         g.drawImageTransformed(frameImage, juce::AffineTransform::scale(1.0f / scale));
 }
@@ -436,11 +468,11 @@ void GraphPainter::updateBase(const GraphGeometry& geometry, float scale)
 // 0 dB line downward) and the band between the levels and the output (what the dynamic EQ takes
 // away) blended in on the way when `withLevels`, both cut off at the bottom of the plot.
 void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, const GraphGeometry& geometry,
-                                float scale)
+                                float scale, juce::Rectangle<int> pixels)
 {
     if (!withLevels)
     {
-        PixelBlend::copyBlendingAreas(source, frameImage, {});
+        PixelBlend::copyBlendingAreas(source, frameImage, pixels, {});
         return;
     }
     const float top = outputAreaTop * geometry.s(), bottom = geometry.plotBottom();
@@ -452,7 +484,7 @@ void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, cons
         return topOpacity + (bottomOpacity - topOpacity) * t;
     };
     const int plotBottom = plotBottomPixel(geometry, scale);
-    PixelBlend::copyBlendingAreas(source, frameImage,
+    PixelBlend::copyBlendingAreas(source, frameImage, pixels,
                                   {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity, &shade},
                                    {&levelEdgeY, &outputEdgeY, plotBottom, blueColour,
                                     [](int) { return reductionBandAlpha / 255.0f; }, &shade}});
@@ -519,23 +551,150 @@ void GraphPainter::paintBell(juce::Graphics& g, const GraphFrame& frame)
         }
 }
 
-// The measured spectrum's curves and their heights over each pixel column, in the frame's pixels;
-// false while there is none.
-bool GraphPainter::layOutLevels(const GraphFrame& frame, float scale)
+// A curve over the columns has at most a point per column and one per band; the reduction's runs
+// repeat a point where they meet.
+GraphPainter::GraphPainter()
+{
+    constexpr auto bandPoints = static_cast<size_t>(DisplayFeed::maxBands) + 2;
+    constexpr auto columnPoints = 2 * static_cast<size_t>(EditorLayout::maximumWidth + 1) + bandPoints;
+    polyline.reserve(bandPoints);
+    cubics.reserve(bandPoints);
+    sidechainCubics.reserve(bandPoints);
+    outputPoints.reserve(columnPoints);
+    reduction.points.reserve(columnPoints);
+    reduction.runs.reserve(columnPoints);
+}
+
+bool GraphPainter::LayoutKey::operator==(const LayoutKey& other) const noexcept
+{
+    return levelsSerial != 0 &&
+           std::tie(levelsSerial, width, height, sampleRate, parameters) ==
+               std::tie(other.levelsSerial, other.width, other.height, other.sampleRate, other.parameters);
+}
+
+const AnimatedExtent& GraphPainter::layOut(const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    const LayoutKey key{frame.levelsSerial, geometry.width(), geometry.height(), frame.scene.sampleRate,
+                        geometry.parameters()};
+    if (key == layoutKey)
+        return extent;
+    layoutKey = key;
+    geometry.reductionCurve(
+        {frame.levels.reduction, frame.animation.reductionBandCount, frame.animation.layout}, reduction);
+    layOutLevels(frame);
+    if (levelsLaidOut && frame.animation.sidechainShown)
+        layOutSidechainLevel(frame);
+    measureExtent(frame);
+    return extent;
+}
+
+// The measured spectrum's curves, in the graph's units; none while there is no analysis yet.
+void GraphPainter::layOutLevels(const GraphFrame& frame)
 {
     const DisplayAnimation& animation = frame.animation;
-    if (!animation.analysisReady || animation.analysisCount <= 1)
-        return false;
+    levelsLaidOut = animation.analysisReady && animation.analysisCount > 1;
+    if (!levelsLaidOut)
+        return;
     const GraphGeometry& geometry = frame.geometry;
     geometry.levelPolyline(frame.levels.level, animation.analysisCount, animation.analysisSpacing,
                            frame.scene.sampleRate, polyline);
     geometry.smoothLevelPath(polyline, cubics);
     geometry.outputCurve(cubics, {frame.levels.reduction, animation.analysisCount, animation.layout},
                          outputPoints);
+}
+
+// The external sidechain as the detector hears it, so without the bias bell's correction.
+void GraphPainter::layOutSidechainLevel(const GraphFrame& frame)
+{
+    GraphParameters flatBell = frame.geometry.parameters();
+    flatBell.scBellGain = 0.0;
+    const GraphGeometry uncorrected(frame.geometry.width(), frame.geometry.height(), flatBell);
+    uncorrected.levelPolyline(frame.levels.sidechainLevel, frame.animation.analysisCount,
+                              frame.animation.analysisSpacing, frame.scene.sampleRate, polyline);
+    uncorrected.smoothLevelPath(polyline, sidechainCubics);
+}
+
+namespace
+{
+// A curve's points as the columns see them: each stretch spans the columns between its ends, and
+// the first and last points reach on to either side, where the columns take their heights.
+void includeCurve(AnimatedExtent& extent, AnimatedExtent::Curve which, const std::vector<Point>& curve,
+                  float reach)
+{
+    const float far = static_cast<float>(extent.width) + reach;
+    for (size_t i = 0; i < curve.size(); ++i)
+    {
+        const Point a = curve[i], b = i + 1 < curve.size() ? curve[i + 1] : curve[i];
+        const float left = i == 0 ? -reach : std::min(a.x, b.x),
+                    right = i + 1 == curve.size() ? far : std::max(a.x, b.x);
+        extent.include(which, left - reach, right + reach, std::min(a.y, b.y) - reach,
+                       std::max(a.y, b.y) + reach);
+    }
+}
+
+// A cubic lies inside the hull of its control points.
+void includeCubics(AnimatedExtent& extent, AnimatedExtent::Curve which,
+                   const std::vector<GraphGeometry::Cubic>& cubics, float reach)
+{
+    for (size_t i = 0; i < cubics.size(); ++i)
+    {
+        const auto& c = cubics[i];
+        const auto [left, right] = std::minmax({c.start.x, c.control1.x, c.control2.x, c.end.x});
+        const auto [top, bottom] = std::minmax({c.start.y, c.control1.y, c.control2.y, c.end.y});
+        extent.include(which, i == 0 ? -reach : left - reach,
+                       i + 1 == cubics.size() ? static_cast<float>(extent.width) + reach : right + reach,
+                       top - reach, bottom + reach);
+    }
+}
+} // namespace
+
+float AnimatedExtent::bandLeft(int band) const noexcept
+{
+    return static_cast<float>(band) * static_cast<float>(width) / static_cast<float>(bands);
+}
+
+void AnimatedExtent::include(Curve curve, float left, float right, float top, float bottom) noexcept
+{
+    if (width <= 0)
+        return;
+    const float bandWidth = static_cast<float>(width) / static_cast<float>(bands);
+    const int first = std::clamp(static_cast<int>(std::floor(left / bandWidth)), 0, bands - 1);
+    const int last = std::clamp(static_cast<int>(std::floor(right / bandWidth)), 0, bands - 1);
+    for (int band = first; band <= last; ++band)
+    {
+        auto& r = rows[static_cast<size_t>(band)][curve];
+        r.top = std::min(r.top, top);
+        r.bottom = std::max(r.bottom, bottom);
+    }
+}
+
+// The strokes reach half their width and a pixel of smoothing beyond their curves, the areas' edges a
+// pixel beyond theirs.
+void GraphPainter::measureExtent(const GraphFrame& frame)
+{
+    const GraphGeometry& geometry = frame.geometry;
+    extent = {};
+    extent.width = geometry.width();
+    extent.height = geometry.height();
+    extent.levelsShown = levelsLaidOut;
+    extent.maxReductionDb = reduction.maxReductionDb;
+    const float reach = 2.0f + std::max(sidechainOutlineWidth, curveWidth * geometry.s()) / 2.0f;
+    includeCurve(extent, AnimatedExtent::reduction, reduction.points, reach);
+    if (!levelsLaidOut)
+        return;
+    includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach);
+    includeCubics(extent, AnimatedExtent::levelEdge, cubics, reach);
+    if (frame.animation.sidechainShown)
+        includeCubics(extent, AnimatedExtent::sidechain, sidechainCubics, reach);
+}
+
+// The levels' edges over each pixel column, in the frame's pixels.
+void GraphPainter::sampleLevelEdges(float scale)
+{
     sampleColumns(outputPoints, scale, outputEdgeY);
     flatten(cubics, scale, points);
     sampleColumns(points, scale, levelEdgeY);
-    return true;
 }
 
 // Over the levels' areas: the output curve and, when heard, the external sidechain, cut off at the
@@ -548,8 +707,9 @@ void GraphPainter::paintLevelStrokes(const GraphFrame& frame, float scale)
         paintSidechainLevel(frame, scale);
 }
 
-void GraphPainter::strokeOnFrame(const std::vector<Point>& curve, const PixelBlend::CurveStroke& stroke)
+void GraphPainter::strokeOnFrame(const std::vector<Point>& curve, PixelBlend::CurveStroke stroke)
 {
+    stroke.region = paintedPixels;
     PixelBlend::strokeCurve(frameImage, curve, stroke, strokeSegments);
 }
 
@@ -569,16 +729,9 @@ void GraphPainter::sampleColumns(const std::vector<Point>& curve, float scale, s
     }
 }
 
-// The external sidechain as the detector hears it, so without the bias bell's correction.
 void GraphPainter::paintSidechainLevel(const GraphFrame& frame, float scale)
 {
-    GraphParameters flatBell = frame.geometry.parameters();
-    flatBell.scBellGain = 0.0;
-    const GraphGeometry uncorrected(frame.geometry.width(), frame.geometry.height(), flatBell);
-    uncorrected.levelPolyline(frame.levels.sidechainLevel, frame.animation.analysisCount,
-                              frame.animation.analysisSpacing, frame.scene.sampleRate, polyline);
-    uncorrected.smoothLevelPath(polyline, cubics);
-    flatten(cubics, scale, points);
+    flatten(sidechainCubics, scale, points);
     const int plotBottom = plotBottomPixel(frame.geometry, scale);
     strokeOnFrame(points, curveStroke(scale, sidechainOutlineWidth,
                                       deepColour.withAlpha(sidechainOutlineAlpha), shade, plotBottom));

@@ -6,6 +6,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 // What the graph shows in one frame besides the geometry and the animated values: the interaction
@@ -30,6 +33,41 @@ struct GraphFrame
     const DisplayAnimation& animation;
     const DisplayAnimation::DrawnLevels& levels;
     const GraphScene& scene;
+    // Names the animation's state and levels: frames with the same nonzero serial, geometry and rate
+    // have the same curves, so they are laid out once. 0: not known, laid out every time.
+    std::uint64_t levelsSerial = 0;
+};
+
+// Where a frame's animated parts lie: the rows that each of its moving curves (the levels' and the
+// output's edges, the sidechain's and the reduction's strokes) crosses in each band of columns, and
+// what tints the level labels. Pixels that no curve crosses in either of two frames, away from the
+// labels, come out the same in both: between and under the edges the areas' colours depend on the
+// row alone. So two extents bound what a new frame has to repaint.
+struct AnimatedExtent
+{
+    static constexpr int bands = 32; // across the graph's width
+
+    enum Curve
+    {
+        levelEdge,
+        outputEdge,
+        sidechain,
+        reduction,
+        curves
+    };
+    struct Rows
+    {
+        float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+        bool empty() const noexcept { return top > bottom; }
+    };
+    int width = 0, height = 0;
+    std::array<std::array<Rows, curves>, bands> rows{};
+    bool levelsShown = false;    // the levels' areas are painted
+    float maxReductionDb = 0.0f; // tints the level labels
+
+    // Band `band` holds the columns [bandLeft(band), bandLeft(band + 1)).
+    float bandLeft(int band) const noexcept;
+    void include(Curve curve, float left, float right, float top, float bottom) noexcept;
 };
 
 // Paints the detector graph, layer over layer: background, filter hatching and grid (kept as one
@@ -44,7 +82,21 @@ struct GraphFrame
 class GraphPainter
 {
 public:
+    // Keeps room for the animated curves of the widest window, so that laying out a frame of the
+    // live display allocates nothing.
+    GraphPainter();
+
+    // Paints the frame over the graph's region (its own units); pixels outside it may be left out,
+    // so the region has to hold the graphics context's clip.
+    void paint(juce::Graphics& g, const GraphFrame& frame, const juce::RectangleList<int>& region);
+    // Paints the whole clip.
     void paint(juce::Graphics& g, const GraphFrame& frame);
+
+    // Lays out the frame's animated curves, kept for its paint, and says where they lie.
+    const AnimatedExtent& layOut(const GraphFrame& frame);
+
+    // The boxes of the level labels, which the reduction tints.
+    static juce::Rectangle<int> levelLabelsArea(const GraphGeometry& geometry);
 
     // The deepest point of the gain-reduction curve of the last paint, positive dB. The level labels
     // of the same frame are tinted by it.
@@ -61,9 +113,12 @@ public:
 
 private:
     void updateBase(const GraphGeometry& geometry, float pixelScale);
-    bool layOutLevels(const GraphFrame& frame, float pixelScale);
+    void layOutLevels(const GraphFrame& frame);
+    void layOutSidechainLevel(const GraphFrame& frame);
+    void measureExtent(const GraphFrame& frame);
+    void sampleLevelEdges(float pixelScale);
     void composeFrame(const juce::Image& source, bool withLevels, const GraphGeometry& geometry,
-                      float pixelScale);
+                      float pixelScale, juce::Rectangle<int> pixels);
     void paintDetectorCurve(const GraphFrame& frame, float pixelScale);
     void paintBell(juce::Graphics& g, const GraphFrame& frame);
     void paintLevelStrokes(const GraphFrame& frame, float pixelScale);
@@ -75,8 +130,23 @@ private:
     void paintFilterFlags(juce::Graphics& g, const GraphFrame& frame);
     void paintFilterReadouts(juce::Graphics& g, const GraphFrame& frame);
     void paintThresholdReadout(juce::Graphics& g, const GraphFrame& frame);
-    void strokeOnFrame(const std::vector<juce::Point<float>>& curve, const PixelBlend::CurveStroke& stroke);
+    void strokeOnFrame(const std::vector<juce::Point<float>>& curve, PixelBlend::CurveStroke stroke);
     void paintReductionCurve(const GraphGeometry& geometry, float pixelScale);
+
+    // What the animated curves were last laid out for.
+    struct LayoutKey
+    {
+        std::uint64_t levelsSerial = 0;
+        int width = 0, height = 0;
+        double sampleRate = 0.0;
+        GraphParameters parameters;
+        bool operator==(const LayoutKey& other) const noexcept;
+    };
+    LayoutKey layoutKey;
+    AnimatedExtent extent;
+    bool levelsLaidOut = false;
+    // The frame's pixels being painted: strokes and blends stay inside them.
+    juce::Rectangle<int> paintedPixels;
 
     // The background, hatching and grid as they were last painted, and the frame being painted, both
     // in the device's pixels.
@@ -106,7 +176,7 @@ private:
 
     std::vector<juce::Point<float>> points, polyline, outputPoints;
     std::vector<PixelBlend::StrokeSegment> strokeSegments;
-    std::vector<GraphGeometry::Cubic> cubics;
+    std::vector<GraphGeometry::Cubic> cubics, sidechainCubics;
     GraphGeometry::ReductionCurve reduction;
     std::vector<float> outputEdgeY, levelEdgeY; // the curves' heights over each pixel column
     std::vector<float> chainOpacity;            // per stretch of the reduction curve being stroked

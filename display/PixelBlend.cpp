@@ -424,8 +424,12 @@ void applyShade(juce::Image& image, juce::Rectangle<int> area, const Shade& shad
                });
 }
 
-void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::initializer_list<EdgeArea> areas)
+void copyBlendingAreas(const juce::Image& source, juce::Image& target, juce::Rectangle<int> region,
+                       std::initializer_list<EdgeArea> areas)
 {
+    region = region.getIntersection(target.getBounds());
+    if (region.isEmpty())
+        return;
     if (source.getBounds() != target.getBounds() || areas.size() > maxAreas)
     {
         jassertfalse;
@@ -439,16 +443,17 @@ void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::init
         return;
     }
     const int width = target.getWidth();
-    for (int stripLeft = 0; stripLeft < width; stripLeft += maxStripChunks * chunkPixels)
+    for (int stripLeft = region.getX(); stripLeft < region.getRight();
+         stripLeft += maxStripChunks * chunkPixels)
     {
-        const int stripRight = std::min(width, stripLeft + maxStripChunks * chunkPixels);
+        const int stripRight = std::min(region.getRight(), stripLeft + maxStripChunks * chunkPixels);
         AreaStrip strips[maxAreas];
         size_t count = 0;
         for (const EdgeArea& area : areas)
             strips[count++].measure(area, stripLeft,
                                     std::max(stripLeft, std::min(stripRight, edgeColumns(area, width))));
         const auto bytes = static_cast<size_t>((stripRight - stripLeft) * bytesPerPixel);
-        for (int y = 0; y < target.getHeight(); ++y)
+        for (int y = region.getY(); y < region.getBottom(); ++y)
         {
             juce::uint8* line = to.getLinePointer(y);
             const juce::uint8* sourceLine = from.getLinePointer(y);
@@ -501,13 +506,16 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
                  std::vector<StrokeSegment>& segments)
 {
     const size_t n = points.size();
-    const int bottom = std::min(stroke.bottom, image.getHeight());
-    if (n < 2 || bottom <= 0)
+    const int top = std::max(stroke.region.getY(), 0);
+    const int bottom = std::min({stroke.bottom, stroke.region.getBottom(), image.getHeight()});
+    if (n < 2 || bottom <= top)
         return;
     const float radius = stroke.width * stroke.scale / 2.0f, alpha = stroke.colour.getFloatAlpha();
-    const int left = std::max(0, static_cast<int>(std::floor(points.front().x * stroke.scale - radius)));
+    const auto region = stroke.region.getIntersection(image.getBounds());
+    const int left =
+        std::max(region.getX(), static_cast<int>(std::floor(points.front().x * stroke.scale - radius)));
     const int right =
-        std::min(image.getWidth(), static_cast<int>(std::ceil(points.back().x * stroke.scale + radius)));
+        std::min(region.getRight(), static_cast<int>(std::ceil(points.back().x * stroke.scale + radius)));
     if (left >= right)
         return;
     prepare(segments, points, stroke.scale, radius);
@@ -540,9 +548,9 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
         for (int i = 0; i < samples.count; ++i)
             shares[i] =
                 share * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
-        const int top = std::max(0, static_cast<int>(std::floor(extent.low)));
+        const int from = std::max(top, static_cast<int>(std::floor(extent.low)));
         const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
-        for (int y = top; y < end; ++y)
+        for (int y = from; y < end; ++y)
             if (const int weight = weightOf(samples.coverage(y, shares)); weight > 0)
             {
                 // The colour shaded at the row: blended toward the shade's colour as a pixel is.

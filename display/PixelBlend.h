@@ -52,10 +52,12 @@ struct EdgeArea
     const Shade* shade = nullptr; // laid over the image already: the colour is shaded at each row
 };
 
-// Copies `source` into `target`, an image of the same size (or the same image), blending the areas
-// one after the other into each row on its way: one pass over the pixels, where copying the image
-// and then blending each area would take one pass each.
-void copyBlendingAreas(const juce::Image& source, juce::Image& target, std::initializer_list<EdgeArea> areas);
+// Copies the pixels of `region` from `source` into `target`, an image of the same size (or the same
+// image), blending the areas one after the other into each row on its way: one pass over the pixels,
+// where copying the image and then blending each area would take one pass each. Every pixel comes
+// out as a copy of the whole image would leave it.
+void copyBlendingAreas(const juce::Image& source, juce::Image& target, juce::Rectangle<int> region,
+                       std::initializer_list<EdgeArea> areas);
 
 // Blends toward `colour` the pixels of `area` that the stripes x + y = first + k * spacing, for k in
 // [0, count), cover: each stripe `width` pixels wide across, rising 45° to the right, and each pixel
@@ -77,6 +79,8 @@ struct CurveStroke
     int bottom = std::numeric_limits<int>::max();
     const std::vector<float>* segmentOpacity = nullptr;
     const Shade* shade = nullptr; // laid over the image already: the colour is shaded at each row
+    // Only the pixels inside are blended, each as the whole stroke would blend it.
+    juce::Rectangle<int> region{0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
 };
 struct StrokeSegment
 {

@@ -1,5 +1,7 @@
 #include "editor/GrainedFrameCache.h"
 
+#include "editor/lookandfeel/SharedDrawing.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -127,6 +129,12 @@ void GrainedFrameCache::paint(juce::Graphics& g)
     validArea = bounds;
 
     g.setColour(juce::Colours::black.withAlpha(owner.getAlpha()));
+    // What a window asks to be painted is what was invalidated, except after an exposure.
+    if (scale == 1.0f && picture.getBounds() == bounds)
+    {
+        drawImageOver(g, picture, clipAsAreas(g, stale));
+        return;
+    }
     g.drawImageTransformed(
         picture,
         juce::AffineTransform::scale(

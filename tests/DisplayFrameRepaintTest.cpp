@@ -21,7 +21,7 @@ struct RepaintLog : juce::CachedComponentImage
     explicit RepaintLog(juce::Component& component)
         : owner(component)
     {
-        areas.reserve(64);
+        areas.reserve(4096);
     }
 
     void paint(juce::Graphics&) override {}
@@ -66,37 +66,81 @@ struct FrameRepaint : ::testing::Test
         renderInBlocks(processor, audio, 400);
     }
 
-    // What one more frame of the animation asks to have painted.
-    juce::Rectangle<int> nextFrameArea()
+    // What one more frame of the animation asks to have painted, after a window painted what the
+    // last one asked for.
+    juce::RectangleList<int> nextFrameArea()
     {
+        paintWhole();
         log->areas.clear();
         display->timerCallback();
-        EXPECT_EQ(log->areas.size(), 1u);
-        return log->areas.empty() ? juce::Rectangle<int>() : log->areas.back();
+        juce::RectangleList<int> area;
+        for (const auto& r : log->areas)
+            area.add(r);
+        return area;
     }
 
-    juce::Image paintWhole()
+    // Paints over `picture` only what the display asked for since the last paint, as a window does.
+    void paintAskedFor(juce::Image& picture, const juce::RectangleList<int>& area, float scale)
     {
-        juce::Image image(juce::Image::RGB, display->getWidth(), display->getHeight(), true);
+        juce::Graphics g(picture);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.reduceClipRegion(area);
+        display->paint(g);
+    }
+
+    void keepsTheWholePicture(float scale, int framesPerStep);
+
+    static int differingPixels(const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return differing;
+    }
+
+    // The whole display, at `scale` device pixels per unit.
+    juce::Image paintWhole(float scale = 1.0f)
+    {
+        juce::Image image(juce::Image::RGB, juce::roundToInt(static_cast<float>(display->getWidth()) * scale),
+                          juce::roundToInt(static_cast<float>(display->getHeight()) * scale), true);
         juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
         display->paint(g);
         return image;
     }
 };
 
-// The rows a frame repaints when nothing but the levels moved: wide as the display, and holding the
-// level scale from its 0 dB line to the plot's bottom.
-TEST_F(FrameRepaint, AFrameOfMovingLevelsRepaintsOnlyTheRowsTheyReach)
+// A frame of moving levels repaints bands of columns around where the curves were and are, inside
+// the rows of the level scale from its 0 dB line to the plot's bottom, and allocates nothing.
+TEST_F(FrameRepaint, AFrameOfMovingLevelsRepaintsOnlyAroundTheCurves)
 {
+    setParameter(processor, ParamId::threshold, -30.0f); // loud enough to reduce: that curve moves too
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        feedAudio();
+        display->timerCallback();
+    }
     feedAudio();
     const auto area = nextFrameArea();
     const auto graph = display->geometry();
-    EXPECT_EQ(area.getX(), 0);
-    EXPECT_EQ(area.getWidth(), display->getWidth());
-    EXPECT_LT(static_cast<float>(area.getY()), graph.levelToY(0.0) - 12.0f * graph.s())
-        << "the topmost level label sits above the 0 dB line";
-    EXPECT_GE(static_cast<float>(area.getBottom()), graph.plotBottom());
-    EXPECT_LT(area.getHeight(), display->getHeight() * 9 / 10);
+    const auto bounds = area.getBounds();
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_GE(static_cast<float>(bounds.getY()), graph.levelToY(0.0) - 16.0f * graph.s());
+    EXPECT_LE(static_cast<float>(bounds.getBottom()), graph.plotBottom() + 2.0f * graph.s() + 1.0f);
+    std::int64_t pixels = 0;
+    for (const auto& r : area)
+        pixels += static_cast<std::int64_t>(r.getWidth()) * r.getHeight();
+    EXPECT_LT(pixels, static_cast<std::int64_t>(display->getWidth()) * display->getHeight() / 2);
+    EXPECT_GT(area.getNumRectangles(), 1) << "bands of columns, not one block";
+    // Once painted, as a window paints every frame, a frame asks for its areas without allocating.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        paintWhole();
+        nextFrameArea();
+    }
+    paintWhole();
+    log->areas.clear();
     EXPECT_EQ(heapCalls::countDuring([&] { display->timerCallback(); }).allocations, 0);
 }
 
@@ -126,8 +170,9 @@ TEST_F(FrameRepaint, AnyOtherChangeRepaintsTheWholeDisplayOnTheNextFrame)
     for (const auto& c : cases)
     {
         c.change(*this);
-        EXPECT_EQ(nextFrameArea(), display->getLocalBounds()) << c.what;
-        EXPECT_NE(nextFrameArea(), display->getLocalBounds()) << c.what << ", one frame later";
+        EXPECT_TRUE(nextFrameArea().containsRectangle(display->getLocalBounds())) << c.what;
+        EXPECT_FALSE(nextFrameArea().containsRectangle(display->getLocalBounds()))
+            << c.what << ", one frame later";
     }
 }
 
@@ -141,31 +186,53 @@ TEST_F(FrameRepaint, AFadingReadoutRepaintsTheWholeDisplayWhileItFades)
                                         0, false));
     ASSERT_EQ(display->hoveredReadout(), 1);
     for (int frame = 0; frame < 3; ++frame)
-        EXPECT_EQ(nextFrameArea(), display->getLocalBounds()) << "frame " << frame << " of the fade";
+        EXPECT_TRUE(nextFrameArea().containsRectangle(display->getLocalBounds()))
+            << "frame " << frame << " of the fade";
 }
 
-// What the restricted frames rest on: the levels moving leave every pixel outside those rows as it
-// was.
-TEST_F(FrameRepaint, MovingLevelsChangeNoPixelOutsideTheRepaintedRows)
+// What the restricted frames rest on: a picture on which each frame paints only what it asked for
+// stays the picture a whole paint gives, while levels rise, reduce, fall and the sidechain comes
+// and goes.
+TEST_F(FrameRepaint, PaintingOnlyWhatTheFramesAskForKeepsTheWholePicture)
 {
-    setParameter(processor, ParamId::threshold, -30.0f); // loud enough to reduce, so that curve moves too
-    display->timerCallback();
-    const auto settled = paintWhole();
-    auto quiet = juce::AudioBuffer<float>(2, 4800);
-    quiet.clear();
-    renderInBlocks(processor, quiet, 400);
-    const auto area = nextFrameArea();
-    ASSERT_NE(area, display->getLocalBounds());
-    for (int frame = 0; frame < 10; ++frame)
-        display->timerCallback();
-    const auto after = paintWhole();
+    // At 1.5 the areas' edges fall inside device pixels.
+    for (const float scale : {1.0f, 1.5f})
+    {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        keepsTheWholePicture(scale, scale == 1.0f ? 6 : 2);
+    }
+}
 
-    int changedInside = 0, changedOutside = 0;
-    for (int y = 0; y < after.getHeight(); ++y)
-        for (int x = 0; x < after.getWidth(); ++x)
-            if (after.getPixelAt(x, y) != settled.getPixelAt(x, y))
-                ++(area.contains(x, y) ? changedInside : changedOutside);
-    EXPECT_GT(changedInside, 1000) << "the levels fell";
-    EXPECT_EQ(changedOutside, 0);
+void FrameRepaint::keepsTheWholePicture(float scale, int framesPerStep)
+{
+    auto kept = paintWhole(scale);
+    const auto first = kept.createCopy();
+    const auto quiet = [&]
+    {
+        juce::AudioBuffer<float> silence(2, 2400);
+        silence.clear();
+        renderInBlocks(processor, silence, 400);
+    };
+    const std::vector<std::function<void()>> steps = {
+        [&] { feedAudio(); },
+        [&] { setParameter(processor, ParamId::threshold, -30.0f); },
+        [&] { feedAudio(); },
+        [&] { quiet(); },
+        [&] { setParameter(processor, ParamId::extSc, 1.0f); },
+        [&] { feedAudio(); },
+        [&] { setParameter(processor, ParamId::extSc, 0.0f); },
+        [&] { quiet(); },
+    };
+    int frames = 0;
+    for (const auto& step : steps)
+    {
+        step();
+        for (int frame = 0; frame < framesPerStep; ++frame, ++frames)
+        {
+            paintAskedFor(kept, nextFrameArea(), scale);
+            ASSERT_EQ(differingPixels(kept, paintWhole(scale)), 0) << "frame " << frames;
+        }
+    }
+    EXPECT_GT(differingPixels(kept, first), 1000) << "the levels moved";
 }
 } // namespace

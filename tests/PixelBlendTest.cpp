@@ -86,7 +86,7 @@ TEST(PixelBlendAreas, BlendsBetweenTwoEdgesAndAlongStripes)
     auto band = blackImage();
     band.clear(band.getBounds(), juce::Colours::red); // all of it is copied over from the source
     const std::vector<float> upper(side, 5.5f), lower(side, 8.0f);
-    PixelBlend::copyBlendingAreas(source, band,
+    PixelBlend::copyBlendingAreas(source, band, band.getBounds(),
                                   {{&upper, &lower, side, juce::Colours::white, [](int) { return 1.0f; }}});
     const float expected[] = {0.0f, 0.5f, 1.0f, 1.0f, 0.0f}; // rows 4 to 8
     for (int row = 4; row <= 8; ++row)
@@ -118,7 +118,7 @@ TEST(PixelBlendAreas, BlendsAreasInTheirOrderDownToTheirBottoms)
         const auto source = blackImage();
         auto image = blackImage();
         const juce::Image& from = inPlace ? image : source;
-        PixelBlend::copyBlendingAreas(from, image,
+        PixelBlend::copyBlendingAreas(from, image, image.getBounds(),
                                       {{&top, nullptr, 30, juce::Colours::white, half},
                                        {&top, &middle, side, juce::Colours::red, [](int) { return 1.0f; }}});
         EXPECT_EQ(image.getPixelAt(5, 5), juce::Colours::black);
@@ -141,7 +141,8 @@ TEST(PixelBlendShade, LayersUnderAShadeLaidFirstMatchTheShadeLaidAfter)
     const auto paintLayers = [&](juce::Image& image, const PixelBlend::Shade* under)
     {
         PixelBlend::copyBlendingAreas(
-            image, image, {{&edge, nullptr, side, juce::Colours::white, [](int) { return 0.5f; }, under}});
+            image, image, image.getBounds(),
+            {{&edge, nullptr, side, juce::Colours::white, [](int) { return 0.5f; }, under}});
         std::vector<PixelBlend::StrokeSegment> storage;
         PixelBlend::strokeCurve(image, curve, {1.0f, 3.0f, juce::Colours::red, side, nullptr, under},
                                 storage);
@@ -172,4 +173,53 @@ TEST(PixelBlendShade, LayersUnderAShadeLaidFirstMatchTheShadeLaidAfter)
     EXPECT_LT(shadedFirst.getPixelAt(29, 30).getRed(), unshaded.getPixelAt(29, 30).getRed() - 40);
     EXPECT_LT(shadedFirst.getPixelAt(5, 10).getBlue(), unshaded.getPixelAt(5, 10).getBlue() - 20);
     EXPECT_EQ(shadedFirst.getPixelAt(5, 0), unshaded.getPixelAt(5, 0));
+}
+
+// Painting an image region by region gives each region's pixels exactly as one paint of the whole
+// image does, and leaves the pixels outside the regions as they were.
+TEST(PixelBlendRegions, ARegionsPixelsComeOutAsTheWholeImagesAndNothingElseChanges)
+{
+    std::vector<float> upper(side), lower(side);
+    for (int x = 0; x < side; ++x)
+    {
+        upper[static_cast<size_t>(x)] = 8.0f + 10.0f * std::sin(static_cast<float>(x) * 0.3f) + 10.0f;
+        lower[static_cast<size_t>(x)] = upper[static_cast<size_t>(x)] + 6.3f;
+    }
+    const Points curve{{0.0f, 30.0f}, {9.0f, 5.0f}, {22.0f, 33.0f}, {40.0f, 12.0f}};
+    const auto source = []
+    {
+        auto image = blackImage();
+        image.clear(image.getBounds(), juce::Colour(0xff405060));
+        return image;
+    }();
+    const auto paintOver = [&](juce::Image& image, juce::Rectangle<int> region)
+    {
+        PixelBlend::copyBlendingAreas(source, image, region,
+                                      {{&upper, nullptr, 36, juce::Colours::white,
+                                        [](int y) { return 0.2f + 0.01f * static_cast<float>(y); }},
+                                       {&upper, &lower, side, juce::Colours::red, [](int) { return 0.4f; }}});
+        std::vector<PixelBlend::StrokeSegment> storage;
+        PixelBlend::CurveStroke stroke{1.0f, 2.5f, juce::Colours::yellow.withAlpha(0.7f), 34};
+        stroke.region = region;
+        PixelBlend::strokeCurve(image, curve, stroke, storage);
+    };
+    auto whole = blackImage();
+    paintOver(whole, whole.getBounds());
+
+    const juce::Rectangle<int> regions[] = {{3, 4, 7, 20}, {10, 0, 13, 40}, {31, 17, 9, 5}};
+    auto inParts = blackImage();
+    inParts.clear(inParts.getBounds(), juce::Colours::green);
+    for (const auto& region : regions)
+        paintOver(inParts, region);
+    int inside = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const bool painted = std::any_of(std::begin(regions), std::end(regions),
+                                             [&](const auto& r) { return r.contains(x, y); });
+            inside += painted ? 1 : 0;
+            EXPECT_EQ(inParts.getPixelAt(x, y), painted ? whole.getPixelAt(x, y) : juce::Colours::green)
+                << x << ", " << y;
+        }
+    EXPECT_GT(inside, 500);
 }

@@ -75,3 +75,23 @@ float textWidth(const juce::Font& font, const juce::String& text)
     glyphs.addLineOfText(font, text, 0.0f, 0.0f);
     return glyphs.getBoundingBox(0, -1, true).getWidth();
 }
+
+juce::RectangleList<int> clipAsAreas(const juce::Graphics& g, const juce::RectangleList<int>& areas)
+{
+    const auto clip = g.getClipBounds();
+    juce::RectangleList<int> beyond(clip);
+    beyond.subtract(areas);
+    for (const auto& area : beyond)
+        if (g.clipRegionIntersects(area))
+            return juce::RectangleList<int>(clip);
+    juce::RectangleList<int> within(areas);
+    within.clipTo(clip);
+    return within;
+}
+
+void drawImageOver(juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& region)
+{
+    for (const auto& area : region)
+        if (const auto piece = area.getIntersection(image.getBounds()); !piece.isEmpty())
+            g.drawImageAt(image.getClippedImage(piece), piece.getX(), piece.getY());
+}

@@ -35,3 +35,13 @@ float captionFontHeight(juce::Rectangle<int> area, float fontHeight);
 
 // Width of the text's bounding box laid out on one line.
 float textWidth(const juce::Font& font, const juce::String& text);
+
+// The context's clip as a list of areas: `areas` cut to the clip when they hold all of it, otherwise
+// the clip's bounds. The renderer keeps the clip to itself; this finds it out from what asked to be
+// painted.
+juce::RectangleList<int> clipAsAreas(const juce::Graphics& g, const juce::RectangleList<int>& areas);
+
+// Draws `image`, one pixel per unit with its top-left corner at the origin, over the areas of
+// `region` one by one. The renderer cuts a whole image against a clip of many areas at a cost that
+// grows with both; each piece meets only the few areas it overlaps.
+void drawImageOver(juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& region);
