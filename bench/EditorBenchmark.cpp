@@ -2,11 +2,13 @@
 // graph covers the window): the "frame share" counter is the fraction of one core spent at 60 frames
 // a second. Also the grain overlay alone, the grain blended into the cached picture, and the frame as a
 // window paints it: through the editor's cached picture, after the graph invalidated its bounds or after a
-// tick of its timer (which repaints only the rows its levels reach while nothing else changed). And the
-// editor's share of opening it again: construction and the first frame in a window.
+// tick of its timer (which repaints only around the curves that moved while nothing else changed), with
+// the audio stopped or playing. And the editor's share of opening it again: construction and the first
+// frame in a window.
 #include "editor/GrainedFrameCache.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "tools/render/DemoSignal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -169,6 +171,46 @@ void WindowFrameAfterTick(benchmark::State& state)
     reportFrameShare(state);
 }
 BENCHMARK(WindowFrameAfterTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with audio playing: before each frame the processor takes the next 20 ms of the demo
+// (untimed), so the levels move between frames as they do while a track plays.
+void WindowFrameWhilePlaying(benchmark::State& state)
+{
+    auto& open = openEditor();
+    constexpr int framesPerSecond50 = 50;
+    const auto demo = DemoSignal::make(DemoSignal::sampleRate, 8.0);
+    const int blockSize = static_cast<int>(DemoSignal::sampleRate) / framesPerSecond50;
+    open.processor.prepareToPlay(DemoSignal::sampleRate, blockSize);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    const auto playNextBlock = [&]
+    {
+        if (position + blockSize > demo.getNumSamples())
+            position = 0;
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom(channel, 0, demo, channel, position, blockSize);
+        open.processor.processBlock(block, midi);
+        position += blockSize;
+    };
+    for (int frame = 0; frame < framesPerSecond50; ++frame)
+    {
+        playNextBlock();
+        open.graph->timerCallback();
+        open.paintWindow();
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        playNextBlock();
+        state.ResumeTiming();
+        open.graph->timerCallback();
+        open.paintWindow();
+        benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
+    }
+    reportFrameShare(state);
+}
+BENCHMARK(WindowFrameWhilePlaying)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReopenToFirstFrame(benchmark::State& state)
 {
