@@ -118,8 +118,8 @@ private:
     void updateLiveState();
     void refreshFromVBlank();
 
-    // What the picture outside the animated rows is drawn from. A frame that finds all of it as the
-    // last frame left it repaints only those rows, since nothing else can have changed.
+    // What the picture besides the moving curves is drawn from. A frame that finds all of it as the
+    // last frame left it repaints only around the curves, since nothing else can have changed.
     struct StillParts
     {
         int width = 0, height = 0;
