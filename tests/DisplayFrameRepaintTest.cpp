@@ -3,8 +3,10 @@
 #include "tests/TestSupport.h"
 #include "tests/host/AllocationCounter.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
