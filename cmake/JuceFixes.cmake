@@ -11,6 +11,9 @@
 #  - LV2: the client writes a parameter to the host only when it changes, so a host never learns
 #    the values an instance starts with or restores, and it ignores a host's patch:Get.
 #  - LV2: the metadata writer puts an empty author mailbox (foaf:mbox <>) into dsp.ttl.
+#  - Linux windows: each repaint clears the areas of the window's back buffer before it paints them,
+#    also under an opaque component, which paints every pixel of them anyway: a wasted pass over
+#    every repainted pixel, sixty times a second while an editor animates.
 # Each is repaired by compiling the wrapper against a copy of the affected file, written here at
 # configure time with the defective text replaced. A JUCE whose file no longer holds that text
 # (JUCE 8, or a tree that is already patched) is used as it is; for the parameter announcements, a
@@ -37,15 +40,19 @@ function(_tvt_repaired_copy relativePath result)
     endif()
 
     set(copy "${TVT_JUCE_FIXES_DIR}/${relativePath}")
-    set(previous "")
-    if(EXISTS "${copy}")
-        file(READ "${copy}" previous)
-    endif()
-    # Rewriting an unchanged copy would rebuild the wrapper at every configure.
-    if(NOT previous STREQUAL text)
-        file(WRITE "${copy}" "${text}")
-    endif()
+    _tvt_write_if_changed("${copy}" "${text}")
     set(${result} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# Rewriting an unchanged copy would rebuild what compiles it at every configure.
+function(_tvt_write_if_changed path text)
+    set(previous "")
+    if(EXISTS "${path}")
+        file(READ "${path}" previous)
+    endif()
+    if(NOT previous STREQUAL text)
+        file(WRITE "${path}" "${text}")
+    endif()
 endfunction()
 
 # Replaces `defect` by `repair` in the text held by `textVar` when the text holds it; `what` names
@@ -252,11 +259,51 @@ function(_tvt_fix_lv2_client)
     endif()
 endfunction()
 
+# An opaque component covers every pixel it is asked to paint, so the clear under it is skipped.
+function(_tvt_repair_opaque_window_clear textVar)
+    _tvt_repair_if_present(${textVar} "Linux window repaint clearing under an opaque component" [=[
+                if (XWindowSystem::getInstance()->canUseARGBImages())
+                    for (auto& i : originalRepaintRegion)
+                        image.clear (i - totalArea.getPosition());
+]=] [=[
+                if (XWindowSystem::getInstance()->canUseARGBImages() && ! peer.getComponent().isOpaque())
+                    for (auto& i : originalRepaintRegion)
+                        image.clear (i - totalArea.getPosition());
+]=])
+    set(${textVar} "${${textVar}}" PARENT_SCOPE)
+endfunction()
+
+# The windowing file is included by the module's one source file through a relative path. A copy of
+# that source beside the repaired file takes the repaired one, and every other file by its path in
+# the installed module; the module's consumers compile the copy in place of the original.
+function(_tvt_fix_linux_window_clear)
+    _tvt_repaired_copy("juce_gui_basics/native/juce_linux_Windowing.cpp" windowing
+        _tvt_repair_opaque_window_clear)
+    if(NOT windowing)
+        return()
+    endif()
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(moduleSource "${modules}/juce_gui_basics/juce_gui_basics.cpp")
+    file(READ "${moduleSource}" text)
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${modules}/juce_gui_basics/\\1\"" text "${text}")
+    string(REPLACE "#include \"${modules}/juce_gui_basics/native/juce_linux_Windowing.cpp\""
+                   "#include \"native/juce_linux_Windowing.cpp\"" text "${text}")
+    set(copy "${TVT_JUCE_FIXES_DIR}/juce_gui_basics/juce_gui_basics.cpp")
+    _tvt_write_if_changed("${copy}" "${text}")
+    get_target_property(library juce::juce_gui_basics ALIASED_TARGET)
+    get_target_property(sources ${library} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE ".*/juce_gui_basics/juce_gui_basics\\.cpp$" "${copy}")
+    set_target_properties(${library} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
 function(tvt_apply_juce_fixes target)
     if(TARGET ${target}_VST3)
         _tvt_fix_vst3_input_mapping(${target}_VST3)
     endif()
     if(TARGET ${target}_LV2)
         _tvt_fix_lv2_client()
+    endif()
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        _tvt_fix_linux_window_clear()
     endif()
 endfunction()
