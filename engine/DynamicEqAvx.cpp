@@ -468,7 +468,7 @@ void DynamicEq::restore(int band, const GroupSnapshot& saved) noexcept
 // The group's skewed cascade with every lane running; each band takes its new coefficients on at the
 // step at which its update made them. Coefficients and states stay in registers between the changes:
 // the arithmetic is bellPack's, and maskedBellPack's on the steps at either end where some bands have
-// nothing due.
+// nothing due (and throughout a group that reaches past the last band).
 void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept
 {
     const int slot = 2 * band;
@@ -492,57 +492,90 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const Grou
     high.s1 = Double4::load(bells.s1 + slot + 4);
     high.s2 = Double4::load(bells.s2 + slot + 4);
 
+    const auto takeOnChanges = [&](int s)
+    {
+        const int changed = changes.slotsAtStep[s];
+        if (changed == 0)
+            return;
+        dynamic_eq_kernels::forEachBit(changed, 0,
+                                       [&](int k)
+                                       {
+                                           const GroupChanges::Coefficients& c =
+                                               changes.coefficients[s - k / 2][k];
+                                           bells.b0[slot + k] = c.b0;
+                                           bells.b1[slot + k] = c.b1;
+                                           bells.b2[slot + k] = c.b2;
+                                           bells.a1[slot + k] = c.a1;
+                                           bells.a2[slot + k] = c.a2;
+                                       });
+        if ((changed & 0x0f) != 0)
+            loadCoefficients(low, slot);
+        if ((changed & 0xf0) != 0)
+            loadCoefficients(high, slot + 4);
+    };
+    const auto run = [](Pack& p, Double4 in) noexcept
+    {
+        const Double4 y = p.b0 * in + p.s1;
+        p.s1 = p.b1 * in - p.a1 * y + p.s2;
+        p.s2 = p.b2 * in - p.a2 * y;
+        return y;
+    };
     // Both lanes of each due band: the lane bits of maskedBellPack.
     static constexpr int dueLanes[4] = {0, 3, 12, 15};
-    const auto run = [](Pack& p, Double4 in, int due) noexcept
+    const auto runMasked = [](Pack& p, Double4 in, int due) noexcept
     {
         const Double4 y = p.b0 * in + p.s1;
         const Double4 s1 = p.b1 * in - p.a1 * y + p.s2;
         const Double4 s2 = p.b2 * in - p.a2 * y;
-        if (due == 3)
-        {
-            p.s1 = s1;
-            p.s2 = s2;
-            return y;
-        }
         const Mask4 runs{_mm256_load_pd(laneMasks.mask[dueLanes[due]])};
         p.s1 = select(runs, s1, p.s1);
         p.s2 = select(runs, s2, p.s2);
         return select(runs, y, in);
     };
 
-    __m128d carry[4] = {};
-    int due = 0;
-    for (int s = first; s < end + 3; ++s)
+    // Each pack's input: band j on the sample of the step and band j + 1 on what band j produced at the
+    // step before; the high pack's on what the low pack's bands produced.
+    __m256d lowOut = _mm256_setzero_pd();
+    __m256d highOut = _mm256_setzero_pd();
+    const auto inputs = [&](int s, Double4& lowIn, Double4& highIn)
     {
-        due = ((due << 1) | (s < end ? 1 : 0)) & 0xf;
-        if (changes.slotsAtStep[s] != 0)
-        {
-            dynamic_eq_kernels::forEachBit(changes.slotsAtStep[s], 0,
-                                           [&](int k)
-                                           {
-                                               const GroupChanges::Coefficients& c =
-                                                   changes.coefficients[s - k / 2][k];
-                                               bells.b0[slot + k] = c.b0;
-                                               bells.b1[slot + k] = c.b1;
-                                               bells.b2[slot + k] = c.b2;
-                                               bells.a1[slot + k] = c.a1;
-                                               bells.a2[slot + k] = c.a2;
-                                           });
-            if ((changes.slotsAtStep[s] & 0x0f) != 0)
-                loadCoefficients(low, slot);
-            if ((changes.slotsAtStep[s] & 0xf0) != 0)
-                loadCoefficients(high, slot + 4);
-        }
+        const __m256d sample = _mm256_castpd128_pd256(_mm_loadu_pd(x + 2 * std::min(s, end - 1)));
+        lowIn = {_mm256_permute2f128_pd(sample, lowOut, 0x20)};
+        highIn = {_mm256_permute2f128_pd(lowOut, highOut, 0x21)};
+    };
+    const auto maskedStep = [&](int s)
+    {
+        int due = 0; // bit k: band band + k has sample s - k to run
+        for (int k = 0; k < 4; ++k)
+            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
         const int runs = due & changes.bands;
-        const Double4 lowOut = run(low, join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]), runs & 3);
-        const Double4 highOut = run(high, join(carry[2], carry[3]), runs >> 2);
-        carry[1] = _mm256_castpd256_pd128(lowOut.v);
-        carry[2] = _mm256_extractf128_pd(lowOut.v, 1);
-        carry[3] = _mm256_castpd256_pd128(highOut.v);
+        takeOnChanges(s);
+        Double4 lowIn, highIn;
+        inputs(s, lowIn, highIn);
+        lowOut = runMasked(low, lowIn, runs & 3).v;
+        highOut = runMasked(high, highIn, runs >> 2).v;
         if ((due & 8) != 0) // the group's output, from its last band
-            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut.v, 1));
+            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+    };
+
+    // Every band due from step first + 3 to the last sample's.
+    const bool whole = changes.bands == 0xf;
+    const int bodyStart = whole ? std::min(first + 3, end) : end + 3;
+    const int bodyEnd = whole ? end : end + 3;
+    int s = first;
+    for (; s < bodyStart; ++s)
+        maskedStep(s);
+    for (; s < bodyEnd; ++s)
+    {
+        takeOnChanges(s);
+        Double4 lowIn, highIn;
+        inputs(s, lowIn, highIn);
+        lowOut = run(low, lowIn).v;
+        highOut = run(high, highIn).v;
+        _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
     }
+    for (; s < end + 3; ++s)
+        maskedStep(s);
     low.s1.store(bells.s1 + slot);
     low.s2.store(bells.s2 + slot);
     high.s1.store(bells.s1 + slot + 4);
