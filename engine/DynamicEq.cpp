@@ -130,34 +130,28 @@ void DynamicEq::computeRow(const BandSet& bands, int row) noexcept
 // neighbours have zero matrix entries and zero targets). The three bands below, updated in this very
 // sweep, are carried in registers, and the one just below is taken off last, so that the chain from
 // band to band stays short.
-//
-// A sweep reads the bands above it as the sweep before left them, so each sweep can run four bands behind
-// the one before: the sweeps' chains then overlap instead of following each other, with the same bits.
 void DynamicEq::solve(double* targets, int bandCount) const noexcept
 {
     if (std::all_of(targets, targets + bandCount, [](double t) { return t == 0.0; }))
         return; // nothing to share out: the solution is all zeros as well
-    constexpr int lag = neighbourReach + 1;
     double padded[maxBands + 2 * neighbourReach] = {};
     double* t = padded + neighbourReach;
     std::copy(targets, targets + bandCount, t);
-    double below[solveSweeps][neighbourReach] = {}; // per sweep: the bands 3, 2 and 1 below
-    for (int step = 0; step < bandCount + lag * (solveSweeps - 1); ++step)
-        for (int sweep = 0; sweep < solveSweeps; ++sweep)
+    for (int sweep = 0; sweep < solveSweeps; ++sweep)
+    {
+        double below3 = 0.0, below2 = 0.0, below1 = 0.0;
+        for (int i = 0; i < bandCount; ++i)
         {
-            const int i = step - lag * sweep;
-            if (i < 0 || i >= bandCount)
-                continue;
-            double(&b)[neighbourReach] = below[sweep];
             const double* m = interactionMatrix[i];
             const double others =
-                (m[0] * b[0] + m[1] * b[1]) + (m[4] * t[i + 1] + m[5] * t[i + 2]) + m[6] * t[i + 3];
-            const double solved = std::max((targets[i] - others) - m[2] * b[2], 0.0);
+                (m[0] * below3 + m[1] * below2) + (m[4] * t[i + 1] + m[5] * t[i + 2]) + m[6] * t[i + 3];
+            const double solved = std::max((targets[i] - others) - m[2] * below1, 0.0);
             t[i] = solved;
-            b[0] = b[1];
-            b[1] = b[2];
-            b[2] = solved;
+            below3 = below2;
+            below2 = below1;
+            below1 = solved;
         }
+    }
     std::copy(t, t + bandCount, targets);
 }
 
