@@ -118,8 +118,5 @@ void BandFilterBank::clearAllEnvelopes() noexcept
 
 double BandFilterBank::envelopeSum(Bank bank) const noexcept
 {
-    double sum = 0.0;
-    for (int band = 0; band < count; ++band)
-        sum += envelope(bank, band);
-    return sum;
+    return interleavedSum(count, [&](int band) { return envelope(bank, band); });
 }

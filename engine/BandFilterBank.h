@@ -49,6 +49,7 @@ public:
     {
         banks[bank].envelope[slotOfBand[band]] = value;
     }
+    // Sum of the bank's envelopes, for the finiteness check: its rounding follows no particular order.
     double envelopeSum(Bank bank) const noexcept;
 
 private:

@@ -83,7 +83,8 @@ public:
         return lanes[lane].smoothedReduction[band];
     }
     double bellGainDb(int lane, int band) const noexcept { return lanes[lane].bellGain[band]; }
-    // Sum of both lanes' smoothed reductions; not finite when a smoothing state has failed.
+    // Sum of both lanes' smoothed reductions, in no particular order of rounding; not finite when a
+    // smoothing state has failed.
     double smoothedReductionSum(int bandCount) const noexcept;
 
 private:
