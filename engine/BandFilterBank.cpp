@@ -70,6 +70,29 @@ void BandFilterBank::pushPair(Bank first, double x, Bank second, double y, bool 
         pushPairWithWidth<Double2>(banks[first], x, banks[second], y, peakMode);
 }
 
+void BandFilterBank::pushRun(Bank bank, const double* x, int samples, bool peakMode) noexcept
+{
+    if (width == KernelWidth::four)
+    {
+        pushRunFour(banks[bank], x, samples, peakMode);
+        return;
+    }
+    for (int t = 0; t < samples; ++t)
+        push(bank, x[t], peakMode);
+}
+
+void BandFilterBank::pushPairRun(Bank first, const double* x, Bank second, const double* y, int samples,
+                                 bool peakMode) noexcept
+{
+    if (width == KernelWidth::four)
+    {
+        pushPairRunFour(banks[first], x, banks[second], y, samples, peakMode);
+        return;
+    }
+    for (int t = 0; t < samples; ++t)
+        pushPair(first, x[t], second, y[t], peakMode);
+}
+
 template<class Pack>
 void BandFilterBank::pushPairWithWidth(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept
 {
