@@ -50,6 +50,14 @@ std::unique_ptr<BandFilterBank> designedLike(const Detector& d)
     bank->design(d.bands);
     return bank;
 }
+
+std::vector<KernelWidth> widthsOnThisProcessor()
+{
+    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
+    if (widestKernelWidth() == KernelWidth::four)
+        widths.push_back(KernelWidth::four);
+    return widths;
+}
 } // namespace
 
 TEST(BandFilterBank, SineAtABandCentreReadsHalfItsSquaredAmplitudeThereAndLittleTwoBandsAway)
@@ -240,10 +248,7 @@ TEST(BandFilterBank, ClearingReturnsToSilence)
 // Every kernel width performs the same operations on every band, so the envelopes agree to the bit.
 TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
 {
-    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
-    if (widestKernelWidth() == KernelWidth::four)
-        widths.push_back(KernelWidth::four);
-    for (KernelWidth width : widths)
+    for (KernelWidth width : widthsOnThisProcessor())
         for (bool peakMode : {false, true})
         {
             SCOPED_TRACE(testing::Message()
@@ -277,10 +282,7 @@ TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
 // decimators a step apart for half of the run, so that runs in step and out of step are both taken.
 TEST(BandFilterBank, RunsGiveTheBitsOfTheirSamplesPushedOneAtATime)
 {
-    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
-    if (widestKernelWidth() == KernelWidth::four)
-        widths.push_back(KernelWidth::four);
-    for (KernelWidth width : widths)
+    for (KernelWidth width : widthsOnThisProcessor())
         for (bool peakMode : {false, true})
         {
             SCOPED_TRACE(testing::Message()
