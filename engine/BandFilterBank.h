@@ -118,6 +118,9 @@ private:
     // The four-wide loops, in BandFilterBankAvx.cpp; called only when the processor runs AVX.
     void pushFour(BankState& b, double x, bool peakMode) noexcept;
     void pushPairFour(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
+    template<std::size_t runBanks>
+    void pushRunTwo(BankState* const (&b)[runBanks], const double* const (&x)[runBanks], int samples,
+                    bool peakMode) noexcept;
     void pushRunFour(BankState& b, const double* x, int samples, bool peakMode) noexcept;
     void pushPairRunFour(BankState& a, const double* x, BankState& b, const double* y, int samples,
                          bool peakMode) noexcept;
