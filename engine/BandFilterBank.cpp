@@ -70,6 +70,44 @@ void BandFilterBank::pushPair(Bank first, double x, Bank second, double y, bool 
         pushPairWithWidth<Double2>(banks[first], x, banks[second], y, peakMode);
 }
 
+// The scalar reference takes a run sample by sample; the vector widths slot step by slot step.
+void BandFilterBank::pushRun(Bank bank, const double* x, int samples, bool peakMode) noexcept
+{
+    BankState* const one[] = {&banks[bank]};
+    const double* const in[] = {x};
+    if (width == KernelWidth::four)
+        pushRunFour(banks[bank], x, samples, peakMode);
+    else if (width == KernelWidth::two)
+        pushRunTwo(one, in, samples, peakMode);
+    else
+        for (int t = 0; t < samples; ++t)
+            pushReference(bank, x[t], peakMode);
+}
+
+void BandFilterBank::pushPairRun(Bank first, const double* x, Bank second, const double* y, int samples,
+                                 bool peakMode) noexcept
+{
+    BankState* const pair[] = {&banks[first], &banks[second]};
+    const double* const in[] = {x, y};
+    if (width == KernelWidth::four)
+        pushPairRunFour(banks[first], x, banks[second], y, samples, peakMode);
+    else if (width == KernelWidth::two)
+        pushRunTwo(pair, in, samples, peakMode);
+    else
+        for (int t = 0; t < samples; ++t)
+            pushPair(first, x[t], second, y[t], peakMode);
+}
+
+template<std::size_t runBanks>
+void BandFilterBank::pushRunTwo(BankState* const (&b)[runBanks], const double* const (&x)[runBanks],
+                                int samples, bool peakMode) noexcept
+{
+    if (peakMode)
+        pushRunBySlots<Double2, true, runBanks>(b, x, samples);
+    else
+        pushRunBySlots<Double2, false, runBanks>(b, x, samples);
+}
+
 template<class Pack>
 void BandFilterBank::pushPairWithWidth(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept
 {
@@ -118,8 +156,5 @@ void BandFilterBank::clearAllEnvelopes() noexcept
 
 double BandFilterBank::envelopeSum(Bank bank) const noexcept
 {
-    double sum = 0.0;
-    for (int band = 0; band < count; ++band)
-        sum += envelope(bank, band);
-    return sum;
+    return interleavedSum(count, [&](int band) { return envelope(bank, band); });
 }

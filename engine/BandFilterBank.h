@@ -4,6 +4,8 @@
 #include "engine/Biquad.h"
 #include "engine/KernelWidth.h"
 
+#include <cstddef>
+
 // The detector's two multirate band-pass banks (lanes A and B), each with its three half-rate
 // decimators and its per-band envelopes. The banks share their coefficients.
 //
@@ -31,6 +33,13 @@ public:
     // One sample into each of the two banks (lanes A and B) in one pass.
     void pushPair(Bank first, double x, Bank second, double y, bool peakMode) noexcept;
 
+    // A run of at most maxRun samples: the same as push or pushPair for each sample in turn. The
+    // four-wide kernel takes each slot step through the whole run with its states in registers.
+    static constexpr int maxRun = 16;
+    void pushRun(Bank bank, const double* x, int samples, bool peakMode) noexcept;
+    void pushPairRun(Bank first, const double* x, Bank second, const double* y, int samples,
+                     bool peakMode) noexcept;
+
     // The same arithmetic one band at a time; the reference that the vectorised push is checked against.
     void pushReference(Bank bank, double x, bool peakMode) noexcept;
 
@@ -49,6 +58,7 @@ public:
     {
         banks[bank].envelope[slotOfBand[band]] = value;
     }
+    // Sum of the bank's envelopes, for the finiteness check: its rounding follows no particular order.
     double envelopeSum(Bank bank) const noexcept;
 
 private:
@@ -98,11 +108,22 @@ private:
     void runGroup(Group group, double x, BankState& a, double y = 0.0, BankState* b = nullptr) noexcept;
     template<class Pack, bool peakMode, class Coefficients>
     static void runSlots(const Coefficients& k, BankState& b, int i, Pack in) noexcept;
+    // Runs of one or two banks stage by stage, each group slot step by slot step over all of its samples.
+    template<class Pack, bool peakMode, std::size_t runBanks>
+    void pushRunBySlots(BankState* const* b, const double* const* x, int samples) noexcept;
+    template<class Pack, bool peakMode, std::size_t runBanks>
+    void runGroupOverSamples(Group group, const double* const* x, int samples, BankState* const* b) noexcept;
     template<class Pack>
     void pushPairWithWidth(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
     // The four-wide loops, in BandFilterBankAvx.cpp; called only when the processor runs AVX.
     void pushFour(BankState& b, double x, bool peakMode) noexcept;
     void pushPairFour(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
+    template<std::size_t runBanks>
+    void pushRunTwo(BankState* const (&b)[runBanks], const double* const (&x)[runBanks], int samples,
+                    bool peakMode) noexcept;
+    void pushRunFour(BankState& b, const double* x, int samples, bool peakMode) noexcept;
+    void pushPairRunFour(BankState& a, const double* x, BankState& b, const double* y, int samples,
+                         bool peakMode) noexcept;
     bool decimate(Decimator& decimator, double x, double& y) const noexcept;
 
     SharedCoefficients coefficients{};

@@ -18,3 +18,24 @@ void BandFilterBank::pushPairFour(BankState& a, double x, BankState& b, double y
     else
         pushPairWith<Double4, false>(a, x, b, y);
 }
+
+void BandFilterBank::pushRunFour(BankState& b, const double* x, int samples, bool peakMode) noexcept
+{
+    BankState* const bank[] = {&b};
+    const double* const in[] = {x};
+    if (peakMode)
+        pushRunBySlots<Double4, true, 1>(bank, in, samples);
+    else
+        pushRunBySlots<Double4, false, 1>(bank, in, samples);
+}
+
+void BandFilterBank::pushPairRunFour(BankState& a, const double* x, BankState& b, const double* y,
+                                     int samples, bool peakMode) noexcept
+{
+    BankState* const bank[] = {&a, &b};
+    const double* const in[] = {x, y};
+    if (peakMode)
+        pushRunBySlots<Double4, true, 2>(bank, in, samples);
+    else
+        pushRunBySlots<Double4, false, 2>(bank, in, samples);
+}

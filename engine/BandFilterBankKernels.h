@@ -63,29 +63,127 @@ TVT_ALWAYS_INLINE void BandFilterBank::pushPairWith(BankState& a, double x, Bank
     }
 }
 
+namespace bank_kernels
+{
+// The states and envelopes of one slot step.
+template<class Pack>
+struct SlotStates
+{
+    Pack s1a, s2a, s1b, s2b, envelope;
+};
+
+// One sample through the band-pass pair and the envelope of one slot step.
+template<class Pack, bool peakMode, class Coefficients>
+TVT_ALWAYS_INLINE void stepSlots(const Coefficients& k, SlotStates<Pack>& st, Pack in) noexcept
+{
+    const Pack bx1 = k.b0 * in;
+    const Pack y1 = bx1 + st.s1a;
+    st.s1a = st.s2a - k.a1 * y1;
+    st.s2a = -(bx1 + k.a2 * y1);
+
+    const Pack bx2 = k.b0 * y1;
+    const Pack y = bx2 + st.s1b;
+    st.s1b = st.s2b - k.a1 * y;
+    st.s2b = -(bx2 + k.a2 * y);
+
+    const Pack e = st.envelope;
+    if constexpr (peakMode)
+    {
+        const Pack level = abs(y);
+        st.envelope = e + (level - e) * select(level > e, k.attack, k.release);
+    }
+    else
+    {
+        st.envelope = e + (y * y - e) * k.release;
+    }
+}
+} // namespace bank_kernels
+
 // The band-pass pair and the envelope of the bands in slots [i, i + width).
 template<class Pack, bool peakMode, class Coefficients>
 TVT_ALWAYS_INLINE void BandFilterBank::runSlots(const Coefficients& k, BankState& b, int i, Pack in) noexcept
 {
-    const Pack bx1 = k.b0 * in;
-    const Pack y1 = bx1 + Pack::load(b.s1a + i);
-    (Pack::load(b.s2a + i) - k.a1 * y1).store(b.s1a + i);
-    (-(bx1 + k.a2 * y1)).store(b.s2a + i);
+    bank_kernels::SlotStates<Pack> st{Pack::load(b.s1a + i), Pack::load(b.s2a + i), Pack::load(b.s1b + i),
+                                      Pack::load(b.s2b + i), Pack::load(b.envelope + i)};
+    bank_kernels::stepSlots<Pack, peakMode>(k, st, in);
+    st.s1a.store(b.s1a + i);
+    st.s2a.store(b.s2a + i);
+    st.s1b.store(b.s1b + i);
+    st.s2b.store(b.s2b + i);
+    st.envelope.store(b.envelope + i);
+}
 
-    const Pack bx2 = k.b0 * y1;
-    const Pack y = bx2 + Pack::load(b.s1b + i);
-    (Pack::load(b.s2b + i) - k.a1 * y).store(b.s1b + i);
-    (-(bx2 + k.a2 * y)).store(b.s2b + i);
-
-    const Pack e = Pack::load(b.envelope + i);
-    if constexpr (peakMode)
+// Each slot step of a group through all of its samples in the given banks (one or two, each with its
+// own samples), the states in registers meanwhile; two banks give the processor two chains at once.
+template<class Pack, bool peakMode, std::size_t runBanks>
+TVT_ALWAYS_INLINE void BandFilterBank::runGroupOverSamples(Group group, const double* const* x, int samples,
+                                                           BankState* const* b) noexcept
+{
+    const SharedCoefficients& c = coefficients;
+    for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
     {
-        const Pack level = abs(y);
-        (e + (level - e) * select(level > e, k.attack, k.release)).store(b.envelope + i);
+        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i),
+                                                     Pack::load(c.a2 + i), Pack::load(c.envCoef + i),
+                                                     Pack::load(c.peakAttackCoef + i)};
+        bank_kernels::SlotStates<Pack> st[runBanks];
+        for (std::size_t n = 0; n < runBanks; ++n)
+            st[n] = {Pack::load(b[n]->s1a + i), Pack::load(b[n]->s2a + i), Pack::load(b[n]->s1b + i),
+                     Pack::load(b[n]->s2b + i), Pack::load(b[n]->envelope + i)};
+        for (int t = 0; t < samples; ++t)
+            for (std::size_t n = 0; n < runBanks; ++n)
+                bank_kernels::stepSlots<Pack, peakMode>(k, st[n], Pack::broadcast(x[n][t]));
+        for (std::size_t n = 0; n < runBanks; ++n)
+        {
+            st[n].s1a.store(b[n]->s1a + i);
+            st[n].s2a.store(b[n]->s2a + i);
+            st[n].s1b.store(b[n]->s1b + i);
+            st[n].s2b.store(b[n]->s2b + i);
+            st[n].envelope.store(b[n]->envelope + i);
+        }
     }
-    else
+}
+
+// The stages are independent but for the samples they pass down, so a run can take them one after the
+// other: each stage's group on all of its samples, then its decimator on them. Banks whose decimators
+// are in step run side by side; otherwise each goes on by itself.
+template<class Pack, bool peakMode, std::size_t runBanks>
+TVT_ALWAYS_INLINE void BandFilterBank::pushRunBySlots(BankState* const* b, const double* const* x,
+                                                      int samples) noexcept
+{
+    double decimated[runBanks][2][maxRun];
+    const double* in[runBanks];
+    int counts[runBanks];
+    for (std::size_t n = 0; n < runBanks; ++n)
     {
-        (e + (y * y - e) * k.release).store(b.envelope + i);
+        in[n] = x[n];
+        counts[n] = samples;
+    }
+    for (int stage = 0;; ++stage)
+    {
+        bool inStep = true;
+        for (std::size_t n = 1; n < runBanks; ++n)
+            inStep = inStep && counts[n] == counts[0];
+        if (inStep)
+            runGroupOverSamples<Pack, peakMode, runBanks>(groups[stage], in, counts[0], b);
+        else
+            for (std::size_t n = 0; n < runBanks; ++n)
+                runGroupOverSamples<Pack, peakMode, 1>(groups[stage], in + n, counts[n], b + n);
+        if (stage == decimatorStages)
+            return;
+        bool any = false;
+        for (std::size_t n = 0; n < runBanks; ++n)
+        {
+            double* out = decimated[n][stage % 2];
+            int produced = 0;
+            for (int t = 0; t < counts[n]; ++t)
+                if (decimate(b[n]->decimators[stage], in[n][t], out[produced]))
+                    ++produced;
+            in[n] = out;
+            counts[n] = produced;
+            any = any || produced > 0;
+        }
+        if (!any)
+            return;
     }
 }
 

@@ -20,6 +20,26 @@
 #define TVT_DOUBLE2_SSE2 0
 #endif
 
+// Sum of value(i) over [0, count) in four interleaved running sums, a quarter as long a chain of adds as
+// one sum; its rounding differs from the plain sum's, so it is for checks that do not depend on it
+// (whether the values are all finite, all zero).
+template<class Value>
+TVT_ALWAYS_INLINE double interleavedSum(int count, Value&& value) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        s0 += value(i);
+        s1 += value(i + 1);
+        s2 += value(i + 2);
+        s3 += value(i + 3);
+    }
+    for (; i < count; ++i)
+        s0 += value(i);
+    return (s0 + s1) + (s2 + s3);
+}
+
 // Per-element result of a comparison.
 struct Mask1
 {

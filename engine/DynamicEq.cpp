@@ -405,8 +405,6 @@ bool DynamicEq::anyBandActive(int bandCount) const noexcept
 
 double DynamicEq::smoothedReductionSum(int bandCount) const noexcept
 {
-    double sum = 0.0;
-    for (int band = 0; band < bandCount; ++band)
-        sum += lanes[0].smoothedReduction[band] + lanes[1].smoothedReduction[band];
-    return sum;
+    return interleavedSum(bandCount, [this](int band)
+                          { return lanes[0].smoothedReduction[band] + lanes[1].smoothedReduction[band]; });
 }

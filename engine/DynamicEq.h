@@ -4,6 +4,7 @@
 #include "engine/DoublePack.h"
 #include "engine/KernelWidth.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dynamic_eq_kernels
@@ -82,7 +83,8 @@ public:
         return lanes[lane].smoothedReduction[band];
     }
     double bellGainDb(int lane, int band) const noexcept { return lanes[lane].bellGain[band]; }
-    // Sum of both lanes' smoothed reductions; not finite when a smoothing state has failed.
+    // Sum of both lanes' smoothed reductions, in no particular order of rounding; not finite when a
+    // smoothing state has failed.
     double smoothedReductionSum(int bandCount) const noexcept;
 
 private:
@@ -154,16 +156,23 @@ private:
     // skewed loop (DynamicEqAvx.cpp).
     struct GroupChanges;
     struct GroupSnapshot;
+    struct LaneAhead;
     static constexpr int reducingBatch = 4; // groups whose updates run ahead together
     template<LaneB laneB>
     int runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
                   const DynamicEqInputs& inputs) noexcept;
     template<LaneB laneB>
-    bool updateReducingSample(int i, int band, const BandSet& bands, const DynamicEqInputs& inputs,
-                              GroupChanges& changes) noexcept;
+    void updateGroupsAhead(int first, int end, int band, int groups, bool* ahead, GroupChanges* changes,
+                           const GroupSnapshot* saved, const BandSet& bands,
+                           const DynamicEqInputs& inputs) noexcept;
+    template<std::size_t count>
+    void updateLanesAhead(LaneAhead* runs, int first, int end, double attackCoef,
+                          const BandSet& bands) noexcept;
+    bool finishGroupAhead(const LaneAhead* runs, int count, bool laneBFollows, const GroupSnapshot& saved,
+                          const BandSet& bands, GroupChanges& changes) noexcept;
+    void takeOnNewBells(const LaneAhead& run, bool laneBFollows, const BandSet& bands,
+                        GroupChanges& changes) noexcept;
     void restore(int band, const GroupSnapshot& saved) noexcept;
-    int updateReducingLane(int lane, int i, int band, const double* targets, double attackCoef,
-                           const BandSet& bands, GroupChanges& changes) noexcept;
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept;
     BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;
 

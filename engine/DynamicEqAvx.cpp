@@ -217,85 +217,207 @@ struct DynamicEq::GroupChanges
     }
 };
 
-// Sample i of a lane's smoothing for four running bands, the arithmetic of updateLaneBands, with the new
-// bells of the bands whose gain moved kept aside; returns their bits, or -1 when a band no longer reduces.
-TVT_ALWAYS_INLINE int DynamicEq::updateReducingLane(int lane, int i, int band, const double* targets,
-                                                    double attackCoef, const BandSet& bands,
-                                                    GroupChanges& changes) noexcept
-{
-    Lane& l = lanes[lane];
-    const Double4 r = dynamic_eq_kernels::smoothReduction(
-        Double4::load(targets + band), Double4::load(l.smoothedReduction + band),
-        Double4::broadcast(attackCoef), Double4::load(bandReleaseCoef + band));
-    r.store(l.smoothedReduction + band);
-    const int inGroup = changes.bands;
-    if (((r > Double4::broadcast(activeReductionDb)).bits() & inGroup) != inGroup)
-        return -1;
-    const Double4 s = dynamic_eq_kernels::secondStage(r, Double4::load(l.smooth2State + band),
-                                                      Double4::load(bands.smooth2Coef + band));
-    s.store(l.smooth2State + band);
-    const Double4 gain = Double4::load(l.bellGain + band);
-    const int moved =
-        (abs(s - gain) > Double4::broadcast(dynamic_eq_kernels::coefficientStepDb)).bits() & inGroup;
-    dynamic_eq_kernels::forEachBit(moved, band,
-                                   [&](int j)
-                                   {
-                                       const double newGain = l.smooth2State[j];
-                                       changes.add(i, 2 * (j - band) + lane,
-                                                   bellCoefficients(j, newGain, bands));
-                                       l.bellGain[j] = newGain;
-                                   });
-    return moved;
-}
-
-// Sample i's update of the group, as updateBands would make it while all lanes run and reduce: the only
-// changes are new bell gains. False when a band stops reducing.
-template<DynamicEq::LaneB laneB>
-TVT_ALWAYS_INLINE bool DynamicEq::updateReducingSample(int i, int band, const BandSet& bands,
-                                                       const DynamicEqInputs& inputs,
-                                                       GroupChanges& changes) noexcept
-{
-    static_assert(laneB != LaneB::catchesUp);
-    const int movedA =
-        updateReducingLane(0, i, band, inputs.targetReductionA, inputs.attackCoef, bands, changes);
-    if (movedA < 0)
-        return false;
-    if constexpr (laneB == LaneB::own)
-    {
-        if (updateReducingLane(1, i, band, inputs.targetReductionB, inputs.attackCoef, bands, changes) < 0)
-            return false;
-    }
-    else
-    {
-        Lane& a = lanes[0];
-        Lane& b = lanes[1];
-        Double4::load(a.smoothedReduction + band).store(b.smoothedReduction + band);
-        Double4::load(a.smooth2State + band).store(b.smooth2State + band);
-        // finishFollowing: lane B takes lane A's new bell unless it already has it.
-        dynamic_eq_kernels::forEachBit(
-            movedA, band,
-            [&](int j)
-            {
-                if (std::abs(b.bellGain[j] - a.bellGain[j]) <= dynamic_eq_kernels::linkedGainTolerance)
-                    return;
-                const int k = 2 * (j - band);
-                changes.coefficients[i][k + 1] = changes.coefficients[i][k];
-                changes.slotsAtStep[i + k / 2] |= static_cast<std::uint8_t>(2 << k);
-                b.bellGain[j] = a.bellGain[j];
-            });
-    }
-    return true;
-}
-
 // What a group's update may change while it runs ahead, to be put back when the group cannot go on.
 struct DynamicEq::GroupSnapshot
 {
     Double4 smoothed[2], smooth2[2], gain[2];
 };
 
-// Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead together, so
-// that their smoothing chains, independent of each other, overlap. The last group may reach past the
-// last band; it runs only ahead, and otherwise is left to the caller: returns the first band not run.
+namespace
+{
+// The bands of a four-bit mask, in order, as the bytes 0..3 of a word, and how many there are.
+struct BandsOfBits
+{
+    std::uint32_t bytes[16];
+    int count[16];
+
+    constexpr BandsOfBits() noexcept
+        : bytes()
+        , count()
+    {
+        for (int bits = 0; bits < 16; ++bits)
+            for (int k = 0; k < 4; ++k)
+                if (((bits >> k) & 1) != 0)
+                    bytes[bits] |= std::uint32_t(k) << (8 * count[bits]++);
+    }
+};
+
+constexpr BandsOfBits bandsOfBits;
+} // namespace
+
+// One lane of a group of four running bands, updated over a sub-block ahead of its bells: the arithmetic
+// of updateLaneBands while every band keeps reducing, where the only changes are new bell gains. Those
+// are listed here, in sample order, and turned into coefficients after the loop, so that the loop
+// itself has no branch that depends on the signal.
+struct DynamicEq::LaneAhead
+{
+    int lane = 0;
+    int band = 0;
+    const double* targets = nullptr;
+    int bands = 0xf; // bit k: band band + k exists
+    bool reducing = false;
+    alignas(32) double gains[skewedBlock][4]; // the second stage at each sample
+    // Sample x 4 + band offset of each new bell, in order; each step writes four bytes.
+    std::uint8_t moves[skewedBlock * 4];
+    int moveCount = 0;
+};
+
+// The lanes' smoothing chains, independent of each other, run side by side over samples [first, end).
+// Their states stay in registers; where a lane had a band stop reducing, nothing is stored.
+template<std::size_t count>
+TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead* runs, int first, int end, double attackCoef,
+                                                   const BandSet& bands) noexcept
+{
+    const Double4 attack = Double4::broadcast(attackCoef);
+    const Double4 activeFloor = Double4::broadcast(activeReductionDb);
+    const Double4 step = Double4::broadcast(dynamic_eq_kernels::coefficientStepDb);
+    Double4 r[count], s[count], gain[count];
+    Mask4 reducing[count], inGroup[count];
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        const Lane& l = lanes[runs[c].lane];
+        const int j = runs[c].band;
+        r[c] = Double4::load(l.smoothedReduction + j);
+        s[c] = Double4::load(l.smooth2State + j);
+        gain[c] = Double4::load(l.bellGain + j);
+        inGroup[c] = Mask4{_mm256_load_pd(laneMasks.mask[runs[c].bands])};
+        reducing[c] = Mask4{_mm256_load_pd(laneMasks.mask[15])};
+        runs[c].moveCount = 0;
+    }
+    for (int i = first; i < end; ++i)
+        for (std::size_t c = 0; c < count; ++c)
+        {
+            LaneAhead& run = runs[c];
+            const int j = run.band;
+            r[c] = dynamic_eq_kernels::smoothReduction(Double4::load(run.targets + j), r[c], attack,
+                                                       Double4::load(bandReleaseCoef + j));
+            reducing[c] = reducing[c] & (r[c] > activeFloor);
+            s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], Double4::load(bands.smooth2Coef + j));
+            const Mask4 moved = (abs(s[c] - gain[c]) > step) & inGroup[c];
+            gain[c] = select(moved, s[c], gain[c]);
+            s[c].store(run.gains[i]);
+            const int bits = moved.bits();
+            const std::uint32_t entries = bandsOfBits.bytes[bits] + std::uint32_t(4 * i) * 0x01010101u;
+            std::memcpy(run.moves + run.moveCount, &entries, sizeof entries);
+            run.moveCount += bandsOfBits.count[bits];
+        }
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        runs[c].reducing = (reducing[c].bits() & runs[c].bands) == runs[c].bands;
+        if (!runs[c].reducing)
+            continue;
+        Lane& l = lanes[runs[c].lane];
+        const int j = runs[c].band;
+        r[c].store(l.smoothedReduction + j);
+        s[c].store(l.smooth2State + j);
+        gain[c].store(l.bellGain + j);
+    }
+}
+
+// The coefficients of a lane's new bells, kept aside for the cascade. With laneBFollows, lane B takes
+// lane A's new bell unless it already has it, as finishFollowing does.
+void DynamicEq::takeOnNewBells(const LaneAhead& run, bool laneBFollows, const BandSet& bands,
+                               GroupChanges& changes) noexcept
+{
+    Lane& b = lanes[1];
+    for (int m = 0; m < run.moveCount; ++m)
+    {
+        const int i = run.moves[m] >> 2;
+        const int k = run.moves[m] & 3;
+        const int j = run.band + k;
+        const double gain = run.gains[i][k];
+        changes.add(i, 2 * k + run.lane, bellCoefficients(j, gain, bands));
+        if (!laneBFollows || std::abs(b.bellGain[j] - gain) <= dynamic_eq_kernels::linkedGainTolerance)
+            continue;
+        changes.coefficients[i][2 * k + 1] = changes.coefficients[i][2 * k];
+        changes.slotsAtStep[i + k] |= static_cast<std::uint8_t>(2 << (2 * k));
+        b.bellGain[j] = gain;
+    }
+}
+
+// A group whose lanes all kept reducing takes on its new bells, lane B following lane A's smoothing
+// when it follows; otherwise the group is put back as it was. Returns whether it went ahead.
+bool DynamicEq::finishGroupAhead(const LaneAhead* runs, int count, bool laneBFollows,
+                                 const GroupSnapshot& saved, const BandSet& bands,
+                                 GroupChanges& changes) noexcept
+{
+    const int band = runs[0].band;
+    for (int c = 0; c < count; ++c)
+        if (!runs[c].reducing)
+        {
+            restore(band, saved);
+            return false;
+        }
+    for (int c = 0; c < count; ++c)
+        takeOnNewBells(runs[c], laneBFollows, bands, changes);
+    if (laneBFollows)
+    {
+        Double4::load(lanes[0].smoothedReduction + band).store(lanes[1].smoothedReduction + band);
+        Double4::load(lanes[0].smooth2State + band).store(lanes[1].smooth2State + band);
+    }
+    return true;
+}
+
+// The updates of the groups that go ahead: with lane B own, a group's two lanes side by side; with lane
+// B following, the lane A of two groups.
+template<DynamicEq::LaneB laneB>
+void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool* ahead,
+                                  GroupChanges* changes, const GroupSnapshot* saved, const BandSet& bands,
+                                  const DynamicEqInputs& inputs) noexcept
+{
+    static_assert(laneB != LaneB::catchesUp);
+    LaneAhead runs[2];
+    if constexpr (laneB == LaneB::own)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            if (!ahead[g])
+                continue;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                runs[lane].lane = lane;
+                runs[lane].band = band + 4 * g;
+                runs[lane].targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
+                runs[lane].bands = changes[g].bands;
+            }
+            updateLanesAhead<2>(runs, first, end, inputs.attackCoef, bands);
+            ahead[g] = finishGroupAhead(runs, 2, false, saved[g], bands, changes[g]);
+        }
+    }
+    else
+    {
+        int waiting[reducingBatch];
+        int count = 0;
+        for (int g = 0; g < groups; ++g)
+            if (ahead[g])
+                waiting[count++] = g;
+        for (int w = 0; w < count; w += 2)
+        {
+            const int pair = std::min(2, count - w);
+            for (int c = 0; c < pair; ++c)
+            {
+                const int g = waiting[w + c];
+                runs[c].lane = 0;
+                runs[c].band = band + 4 * g;
+                runs[c].targets = inputs.targetReductionA;
+                runs[c].bands = changes[g].bands;
+            }
+            if (pair == 2)
+                updateLanesAhead<2>(runs, first, end, inputs.attackCoef, bands);
+            else
+                updateLanesAhead<1>(runs, first, end, inputs.attackCoef, bands);
+            for (int c = 0; c < pair; ++c)
+            {
+                const int g = waiting[w + c];
+                ahead[g] = finishGroupAhead(runs + c, 1, true, saved[g], bands, changes[g]);
+            }
+        }
+    }
+}
+
+// Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead, the
+// smoothing chains of two lanes side by side. The last group may reach past the last band; it runs
+// only ahead, and otherwise is left to the caller: returns the first band not run.
 template<DynamicEq::LaneB laneB>
 int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bool stereo,
                          const BandSet& bands, const DynamicEqInputs& inputs) noexcept
@@ -319,13 +441,7 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
             saved[g].gain[lane] = Double4::load(lanes[lane].bellGain + j);
         }
     }
-    for (int i = first; i < end; ++i)
-        for (int g = 0; g < groups; ++g)
-            if (ahead[g] && !updateReducingSample<laneB>(i, band + 4 * g, bands, inputs, changes[g]))
-            {
-                restore(band + 4 * g, saved[g]);
-                ahead[g] = false;
-            }
+    updateGroupsAhead<laneB>(first, end, band, groups, ahead, changes, saved, bands, inputs);
     for (int g = 0; g < groups; ++g)
     {
         const int j = band + 4 * g;
@@ -352,7 +468,7 @@ void DynamicEq::restore(int band, const GroupSnapshot& saved) noexcept
 // The group's skewed cascade with every lane running; each band takes its new coefficients on at the
 // step at which its update made them. Coefficients and states stay in registers between the changes:
 // the arithmetic is bellPack's, and maskedBellPack's on the steps at either end where some bands have
-// nothing due.
+// nothing due (and throughout a group that reaches past the last band).
 void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept
 {
     const int slot = 2 * band;
@@ -376,57 +492,90 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const Grou
     high.s1 = Double4::load(bells.s1 + slot + 4);
     high.s2 = Double4::load(bells.s2 + slot + 4);
 
+    const auto takeOnChanges = [&](int s)
+    {
+        const int changed = changes.slotsAtStep[s];
+        if (changed == 0)
+            return;
+        dynamic_eq_kernels::forEachBit(changed, 0,
+                                       [&](int k)
+                                       {
+                                           const GroupChanges::Coefficients& c =
+                                               changes.coefficients[s - k / 2][k];
+                                           bells.b0[slot + k] = c.b0;
+                                           bells.b1[slot + k] = c.b1;
+                                           bells.b2[slot + k] = c.b2;
+                                           bells.a1[slot + k] = c.a1;
+                                           bells.a2[slot + k] = c.a2;
+                                       });
+        if ((changed & 0x0f) != 0)
+            loadCoefficients(low, slot);
+        if ((changed & 0xf0) != 0)
+            loadCoefficients(high, slot + 4);
+    };
+    const auto run = [](Pack& p, Double4 in) noexcept
+    {
+        const Double4 y = p.b0 * in + p.s1;
+        p.s1 = p.b1 * in - p.a1 * y + p.s2;
+        p.s2 = p.b2 * in - p.a2 * y;
+        return y;
+    };
     // Both lanes of each due band: the lane bits of maskedBellPack.
     static constexpr int dueLanes[4] = {0, 3, 12, 15};
-    const auto run = [](Pack& p, Double4 in, int due) noexcept
+    const auto runMasked = [](Pack& p, Double4 in, int due) noexcept
     {
         const Double4 y = p.b0 * in + p.s1;
         const Double4 s1 = p.b1 * in - p.a1 * y + p.s2;
         const Double4 s2 = p.b2 * in - p.a2 * y;
-        if (due == 3)
-        {
-            p.s1 = s1;
-            p.s2 = s2;
-            return y;
-        }
         const Mask4 runs{_mm256_load_pd(laneMasks.mask[dueLanes[due]])};
         p.s1 = select(runs, s1, p.s1);
         p.s2 = select(runs, s2, p.s2);
         return select(runs, y, in);
     };
 
-    __m128d carry[4] = {};
-    int due = 0;
-    for (int s = first; s < end + 3; ++s)
+    // Each pack's input: band j on the sample of the step and band j + 1 on what band j produced at the
+    // step before; the high pack's on what the low pack's bands produced.
+    __m256d lowOut = _mm256_setzero_pd();
+    __m256d highOut = _mm256_setzero_pd();
+    const auto inputs = [&](int s, Double4& lowIn, Double4& highIn)
     {
-        due = ((due << 1) | (s < end ? 1 : 0)) & 0xf;
-        if (changes.slotsAtStep[s] != 0)
-        {
-            dynamic_eq_kernels::forEachBit(changes.slotsAtStep[s], 0,
-                                           [&](int k)
-                                           {
-                                               const GroupChanges::Coefficients& c =
-                                                   changes.coefficients[s - k / 2][k];
-                                               bells.b0[slot + k] = c.b0;
-                                               bells.b1[slot + k] = c.b1;
-                                               bells.b2[slot + k] = c.b2;
-                                               bells.a1[slot + k] = c.a1;
-                                               bells.a2[slot + k] = c.a2;
-                                           });
-            if ((changes.slotsAtStep[s] & 0x0f) != 0)
-                loadCoefficients(low, slot);
-            if ((changes.slotsAtStep[s] & 0xf0) != 0)
-                loadCoefficients(high, slot + 4);
-        }
+        const __m256d sample = _mm256_castpd128_pd256(_mm_loadu_pd(x + 2 * std::min(s, end - 1)));
+        lowIn = {_mm256_permute2f128_pd(sample, lowOut, 0x20)};
+        highIn = {_mm256_permute2f128_pd(lowOut, highOut, 0x21)};
+    };
+    const auto maskedStep = [&](int s)
+    {
+        int due = 0; // bit k: band band + k has sample s - k to run
+        for (int k = 0; k < 4; ++k)
+            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
         const int runs = due & changes.bands;
-        const Double4 lowOut = run(low, join(_mm_loadu_pd(x + 2 * std::min(s, end - 1)), carry[1]), runs & 3);
-        const Double4 highOut = run(high, join(carry[2], carry[3]), runs >> 2);
-        carry[1] = _mm256_castpd256_pd128(lowOut.v);
-        carry[2] = _mm256_extractf128_pd(lowOut.v, 1);
-        carry[3] = _mm256_castpd256_pd128(highOut.v);
+        takeOnChanges(s);
+        Double4 lowIn, highIn;
+        inputs(s, lowIn, highIn);
+        lowOut = runMasked(low, lowIn, runs & 3).v;
+        highOut = runMasked(high, highIn, runs >> 2).v;
         if ((due & 8) != 0) // the group's output, from its last band
-            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut.v, 1));
+            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+    };
+
+    // Every band due from step first + 3 to the last sample's.
+    const bool whole = changes.bands == 0xf;
+    const int bodyStart = whole ? std::min(first + 3, end) : end + 3;
+    const int bodyEnd = whole ? end : end + 3;
+    int s = first;
+    for (; s < bodyStart; ++s)
+        maskedStep(s);
+    for (; s < bodyEnd; ++s)
+    {
+        takeOnChanges(s);
+        Double4 lowIn, highIn;
+        inputs(s, lowIn, highIn);
+        lowOut = run(low, lowIn).v;
+        highOut = run(high, highIn).v;
+        _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
     }
+    for (; s < end + 3; ++s)
+        maskedStep(s);
     low.s1.store(bells.s1 + slot);
     low.s2.store(bells.s2 + slot);
     high.s1.store(bells.s1 + slot + 4);

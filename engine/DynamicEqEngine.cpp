@@ -238,21 +238,28 @@ void DynamicEqEngine::publishLayout() noexcept
     layoutPending = false;
 }
 
-// The detector hears silence when the sidechain it wants is missing or not finite.
+// The detector hears silence when the sidechain it wants is missing or not finite. The sidechain
+// filters run first over a piece of the run and the banks then take the piece whole.
 void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, int start,
                                    int length) noexcept
 {
-    for (int i = start; i < start + length; ++i)
+    double heardA[BandFilterBank::maxRun];
+    double heardB[BandFilterBank::maxRun];
+    for (int done = 0; done < length; done += BandFilterBank::maxRun)
     {
-        const double x0 = silenced ? 0.0 : source.left[i];
-        if (source.right == nullptr)
+        const int first = start + done;
+        const int count = std::min(BandFilterBank::maxRun, length - done);
+        for (int t = 0; t < count; ++t)
         {
-            detector.push(BandFilterBank::detectionA, sidechainFilter.processA(x0), settings.peakMode);
-            continue;
+            heardA[t] = sidechainFilter.processA(silenced ? 0.0 : source.left[first + t]);
+            if (source.right != nullptr)
+                heardB[t] = sidechainFilter.processB(silenced ? 0.0 : source.right[first + t]);
         }
-        const double x1 = silenced ? 0.0 : source.right[i];
-        detector.pushPair(BandFilterBank::detectionA, sidechainFilter.processA(x0),
-                          BandFilterBank::detectionB, sidechainFilter.processB(x1), settings.peakMode);
+        if (source.right == nullptr)
+            detector.pushRun(BandFilterBank::detectionA, heardA, count, settings.peakMode);
+        else
+            detector.pushPairRun(BandFilterBank::detectionA, heardA, BandFilterBank::detectionB, heardB,
+                                 count, settings.peakMode);
     }
 }
 

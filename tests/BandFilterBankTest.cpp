@@ -50,6 +50,14 @@ std::unique_ptr<BandFilterBank> designedLike(const Detector& d)
     bank->design(d.bands);
     return bank;
 }
+
+std::vector<KernelWidth> widthsOnThisProcessor()
+{
+    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
+    if (widestKernelWidth() == KernelWidth::four)
+        widths.push_back(KernelWidth::four);
+    return widths;
+}
 } // namespace
 
 TEST(BandFilterBank, SineAtABandCentreReadsHalfItsSquaredAmplitudeThereAndLittleTwoBandsAway)
@@ -240,10 +248,7 @@ TEST(BandFilterBank, ClearingReturnsToSilence)
 // Every kernel width performs the same operations on every band, so the envelopes agree to the bit.
 TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
 {
-    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
-    if (widestKernelWidth() == KernelWidth::four)
-        widths.push_back(KernelWidth::four);
-    for (KernelWidth width : widths)
+    for (KernelWidth width : widthsOnThisProcessor())
         for (bool peakMode : {false, true})
         {
             SCOPED_TRACE(testing::Message()
@@ -269,5 +274,56 @@ TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
                     << "band " << j;
                 ASSERT_GT(other->envelope(BandFilterBank::detectionA, j), 0.0) << "band " << j;
             }
+        }
+}
+
+// Runs of every length up to the longest, paired and single, at every width: the envelopes are those of
+// the same samples pushed one at a time, to the bit. A single push first puts the paired banks'
+// decimators a step apart for half of the run, so that runs in step and out of step are both taken.
+TEST(BandFilterBank, RunsGiveTheBitsOfTheirSamplesPushedOneAtATime)
+{
+    for (KernelWidth width : widthsOnThisProcessor())
+        for (bool peakMode : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "width " << static_cast<int>(width) << (peakMode ? " peak" : ""));
+            Detector d(48000.0);
+            const std::unique_ptr<BandFilterBank> oneByOne = designedLike(d);
+            d.bank->setKernelWidth(width);
+            oneByOne->setKernelWidth(width);
+            dsp_test::Noise noise;
+            for (int round = 0; round < 40; ++round)
+            {
+                if (round == 20)
+                {
+                    const double extra = noise.next();
+                    d.bank->push(BandFilterBank::detectionB, extra, peakMode);
+                    oneByOne->push(BandFilterBank::detectionB, extra, peakMode);
+                }
+                const int length = 1 + round % BandFilterBank::maxRun;
+                double x[BandFilterBank::maxRun], y[BandFilterBank::maxRun];
+                for (int t = 0; t < length; ++t)
+                {
+                    x[t] = noise.next() * 0.3 + dsp_test::sine(0.4, 700.0, 48000.0, round * 16 + t);
+                    y[t] = noise.next() * 0.2;
+                }
+                if (round % 3 == 2)
+                    d.bank->pushRun(BandFilterBank::detectionA, x, length, peakMode);
+                else
+                    d.bank->pushPairRun(BandFilterBank::detectionA, x, BandFilterBank::detectionB, y, length,
+                                        peakMode);
+                for (int t = 0; t < length; ++t)
+                    if (round % 3 == 2)
+                        oneByOne->push(BandFilterBank::detectionA, x[t], peakMode);
+                    else
+                        oneByOne->pushPair(BandFilterBank::detectionA, x[t], BandFilterBank::detectionB, y[t],
+                                           peakMode);
+                for (int bank : {BandFilterBank::detectionA, BandFilterBank::detectionB})
+                    for (int j = 0; j < d.bands.bandCount; ++j)
+                        ASSERT_EQ(d.bank->envelope(BandFilterBank::Bank(bank), j),
+                                  oneByOne->envelope(BandFilterBank::Bank(bank), j))
+                            << "round " << round << " bank " << bank << " band " << j;
+            }
+            EXPECT_GT(d.bank->envelope(BandFilterBank::detectionB, 0), 0.0) << "the lowest band was reached";
         }
 }

@@ -1,10 +1,13 @@
 // The detector, gain computer and dynamic EQ working together inside the processor.
 #include "state/ParameterIds.h"
+#include "tests/DspTestSignals.h"
 #include "tests/TestSupport.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace testing_support;
 
@@ -202,4 +205,47 @@ TEST_F(EqProcessor, NonFiniteEnvelopeResetsBanksAndBellsWithoutInterruptingTheAu
     const double tailGainDb = 10.0 * std::log10(powerOf(rest, 0, rest.getNumSamples() - tail, tail) /
                                                 powerOf(input, 0, input.getNumSamples() - tail, tail));
     EXPECT_NEAR(tailGainDb, -6.0, 0.1) << "the detector recovered";
+}
+
+// The whole engine at every kernel width on noise that swells above the threshold and falls back below
+// it, linked stereo and then mid/side with the lanes unlinked and reducing apart, in host blocks of an
+// odd length: the output is the scalar reference's to the bit.
+TEST(EqProcessorWidths, EveryKernelWidthGivesTheScalarReferenceOutput)
+{
+    std::vector<KernelWidth> widths = {KernelWidth::two};
+    if (widestKernelWidth() == KernelWidth::four)
+        widths.push_back(KernelWidth::four);
+    const int samples = static_cast<int>(rate);
+    juce::AudioBuffer<float> input(2, samples);
+    dsp_test::Noise noise;
+    for (int i = 0; i < samples; ++i)
+    {
+        const float swell =
+            static_cast<float>(0.02 + 0.3 * std::sin(juce::MathConstants<double>::pi * i / samples));
+        input.setSample(0, i, swell * static_cast<float>(noise.next()));
+        input.setSample(1, i, 0.5f * swell * static_cast<float>(noise.next()));
+    }
+    for (const auto& [msBalance, link] : {std::pair{50.0f, 100.0f}, std::pair{25.0f, 0.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << "mid/side balance " << msBalance << ", link " << link);
+        const auto render = [&](KernelWidth width)
+        {
+            VorlexAudioProcessor processor;
+            setParameter(processor, ParamId::threshold, -45.0f);
+            setParameter(processor, ParamId::msBalance, msBalance);
+            setParameter(processor, ParamId::stereoLink, link);
+            processor.setNonRealtime(true);
+            processor.prepareToPlay(rate, 4096);
+            processor.engine().setKernelWidth(width);
+            auto output = input;
+            renderInBlocks(processor, output, 333);
+            return output;
+        };
+        const auto reference = render(KernelWidth::scalar);
+        const int middle = samples / 4;
+        ASSERT_LT(powerOf(reference, 1, middle, samples / 2), 0.5 * powerOf(input, 1, middle, samples / 2))
+            << "the swell is cut";
+        for (KernelWidth width : widths)
+            EXPECT_TRUE(bitIdentical(render(width), reference, 0, samples)) << "width " << int(width);
+    }
 }

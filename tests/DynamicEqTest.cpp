@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -150,6 +151,41 @@ TEST_F(Eq, TwoAdjacentBandsShareTheCutSoTheCurveMeetsBothTargets)
     std::memcpy(targetB, targetA, sizeof(targetA));
     for (int band : {first, second})
         EXPECT_NEAR(measuredGainDb(bands.centreHz(band)), -6.0, 0.2) << band;
+}
+
+// Four Gauss-Seidel sweeps one after the other, each band in turn, with the engine's order of sums: the
+// solve must give exactly these bits whatever order it visits the bands in. Targets on every band, on
+// every other band and on a few alone, so that neighbours are both shared out and clipped at zero.
+TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
+{
+    const int n = bands.bandCount;
+    const int reach = DynamicEq::neighbourReach;
+    dsp_test::Noise noise;
+    for (int pattern = 0; pattern < 3; ++pattern)
+    {
+        std::vector<double> given(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+        {
+            const bool on = pattern == 0 || (pattern == 1 && j % 2 == 0) || (pattern == 2 && j % 7 == 3);
+            given[static_cast<size_t>(j)] = on ? 12.0 * std::abs(noise.next()) : 0.0;
+        }
+        std::vector<double> padded(static_cast<size_t>(n + 2 * reach), 0.0); // zeros past either edge
+        std::copy(given.begin(), given.end(), padded.begin() + reach);
+        const auto t = [&](int band) { return padded[static_cast<size_t>(band + reach)]; };
+        for (int sweep = 0; sweep < 4; ++sweep)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto m = [&](int k) { return eq->interaction(i, k); };
+                const double others = (m(-3) * t(i - 3) + m(-2) * t(i - 2)) +
+                                      (m(1) * t(i + 1) + m(2) * t(i + 2)) + m(3) * t(i + 3);
+                padded[static_cast<size_t>(i + reach)] =
+                    std::max((given[static_cast<size_t>(i)] - others) - m(-1) * t(i - 1), 0.0);
+            }
+        std::copy(given.begin(), given.end(), targetA);
+        eq->solve(targetA, n);
+        for (int j = 0; j < n; ++j)
+            EXPECT_EQ(targetA[j], t(j)) << "pattern " << pattern << " band " << j;
+    }
 }
 
 TEST_F(Eq, SettledBellCutsItsCentreByTheTarget)
