@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -215,6 +216,53 @@ TEST_F(Vst3WindowTest, ShowsTheEditorInATopLevelWindowWhileAudioRuns)
     runMessageLoopFor(300);
     EXPECT_GT((audio->usage() - before).blocks, 0) << "the audio thread stalled while the editor was open";
     EXPECT_TRUE(audio->outputStayedFinite());
+}
+
+// Frames of moving levels repaint only around the curves; what the window shows then is what a
+// whole repaint shows. With the threshold low enough that the reduction and the level labels move
+// too, the levels move for a second; then the audio stops, the levels settle, and a resize away and
+// back, which repaints everything, changes no pixel by more than a level: where the areas repainted
+// meet under the translucent control box, the renderer blends the box's first pixel of an area by a
+// rounding of its own.
+TEST_F(Vst3WindowTest, FramesOfMovingLevelsLeaveWhatAWholeRepaintShows)
+{
+    std::unique_ptr<EditorWindow> window;
+    Screenshot shot;
+    ASSERT_TRUE(opensAndShowsEditor(window, shot));
+    auto& threshold = hostedParameter(plugin(), "threshold");
+    threshold.setValueNotifyingHost(threshold.getValueForText("-30"));
+    runMessageLoopFor(1000);
+    audio.reset();
+
+    // The picture once two screenshots a few frames apart are the same.
+    const auto settled = [&]
+    {
+        Screenshot previous = screenshot(*window), now;
+        const bool still = runMessageLoopUntil(
+            [&]
+            {
+                runMessageLoopFor(150);
+                now = screenshot(*window);
+                return screenshots::differingPixels(std::exchange(previous, now), now) == 0.0;
+            },
+            15000);
+        EXPECT_TRUE(still) << "the levels did not settle";
+        return now;
+    };
+    const auto afterFrames = settled();
+    auto& editor = *window->editor();
+    const auto size = editor.getLocalBounds();
+    editor.setSize(size.getWidth() * 5 / 6, size.getHeight() * 5 / 6);
+    runMessageLoopUntil([&] { return hasSize(screenshot(*window), editor.getLocalBounds()); });
+    editor.setSize(size.getWidth(), size.getHeight());
+    runMessageLoopUntil([&]
+                        { return hasSize(screenshot(*window), size) && showsEditor(screenshot(*window)); });
+    const auto repainted = settled();
+    save(afterFrames, "settled-after-frames");
+    save(repainted, "settled-repainted");
+    constexpr int rendererRounding = 1;
+    EXPECT_EQ(screenshots::differingPixels(afterFrames, repainted, rendererRounding), 0.0);
+    EXPECT_GT(screenshots::differingPixels(shot, afterFrames), 0.0) << "the levels never moved";
 }
 
 // The graph's strips along the window's left and right edges, between the top row and the bottom

@@ -92,12 +92,13 @@ double coverage(const Screenshot& shot, juce::Colour colour, int tolerance)
                : findColour(shot, colour, tolerance).pixelCount / static_cast<double>(shot.rgb.size());
 }
 
-double differingPixels(const Screenshot& a, const Screenshot& b)
+double differingPixels(const Screenshot& a, const Screenshot& b, int tolerance)
 {
     if (a.width != b.width || a.height != b.height || a.rgb.empty())
         return 1.0;
-    const auto differing = std::inner_product(a.rgb.begin(), a.rgb.end(), b.rgb.begin(), std::size_t{0},
-                                              std::plus<>(), std::not_equal_to<>());
+    const auto differing = std::inner_product(
+        a.rgb.begin(), a.rgb.end(), b.rgb.begin(), std::size_t{0}, std::plus<>(),
+        [tolerance](std::uint32_t x, std::uint32_t y) { return !isNear(x, y, tolerance); });
     return static_cast<double>(differing) / static_cast<double>(a.rgb.size());
 }
 

@@ -33,8 +33,9 @@ Screenshot cropped(const Screenshot& shot, juce::Rectangle<int> area);
 // The share of the screenshot's pixels that are within tolerance of the colour, 0 to 1.
 double coverage(const Screenshot& shot, juce::Colour colour, int tolerance);
 
-// The share of pixels that differ between two screenshots, 0 to 1; 1 when their sizes differ.
-double differingPixels(const Screenshot& a, const Screenshot& b);
+// The share of pixels that differ between two screenshots by more than `tolerance` on red, green or
+// blue, 0 to 1; 1 when their sizes differ.
+double differingPixels(const Screenshot& a, const Screenshot& b, int tolerance = 0);
 
 // Writes the screenshot as a PNG so that a person can look at it; false if it could not be written.
 bool savePng(const Screenshot& shot, const juce::File& file);
