@@ -162,11 +162,12 @@ void DetectorEqDisplay::repaintFrame()
     lastExtent = extent;
 }
 
-// Each band of columns repaints the rows its curves crossed or cross now, and all between.
+// Each band of columns repaints the rows its curves crossed or cross now, and all between. The size
+// is among the still parts, so both extents divide the same width.
 void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const AnimatedExtent& now)
 {
     const auto rows = animatedRows();
-    if (before.levelsShown != now.levelsShown || before.width != now.width || before.height != now.height)
+    if (before.levelsShown != now.levelsShown)
     {
         repaintArea(rows);
         return;

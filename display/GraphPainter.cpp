@@ -676,7 +676,6 @@ void GraphPainter::measureExtent(const GraphFrame& frame)
     const GraphGeometry& geometry = frame.geometry;
     extent = {};
     extent.width = geometry.width();
-    extent.height = geometry.height();
     extent.levelsShown = levelsLaidOut;
     extent.maxReductionDb = reduction.maxReductionDb;
     const float reach = 2.0f + std::max(sidechainOutlineWidth, curveWidth * geometry.s()) / 2.0f;

@@ -60,7 +60,7 @@ struct AnimatedExtent
         float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
         bool empty() const noexcept { return top > bottom; }
     };
-    int width = 0, height = 0;
+    int width = 0; // the graph's, which the bands divide
     std::array<std::array<Rows, curves>, bands> rows{};
     bool levelsShown = false;    // the levels' areas are painted
     float maxReductionDb = 0.0f; // tints the level labels
