@@ -110,9 +110,9 @@ void processBlock(benchmark::State& state, const Scenario& scenario)
 {
     const int blockSize = static_cast<int>(state.range(0));
     const auto width = static_cast<KernelWidth>(state.range(1));
-    if (width == KernelWidth::four && widestKernelWidth() != KernelWidth::four)
+    if (!processorRuns(width))
     {
-        state.SkipWithError("this processor has no AVX");
+        state.SkipWithError("this processor lacks the kernel width's instruction set");
         return;
     }
     Bench bench(scenario, blockSize, width);
@@ -231,7 +231,8 @@ public:
     }
 
 private:
-    // x floor of each case and block size with the scalar, two-wide and four-wide kernels in columns.
+    // x floor of each case and block size with the scalar, two-wide, four-wide (AVX) and four-wide
+    // AVX-512 kernels in columns.
     void printWidthsSideBySide(double floorSeconds) const
     {
         std::map<std::string, std::map<std::string, double>> byWidth;
@@ -244,13 +245,14 @@ private:
         }
         if (byWidth.empty())
             return;
-        std::printf("\n%-52s %9s %9s %9s\n", "x floor by kernel width", "scalar", "two", "four");
+        std::printf("\n%-52s %9s %9s %9s %9s\n", "x floor by kernel width", "scalar", "two", "four",
+                    "4 avx512");
         for (const auto& [name, ratios] : byWidth)
         {
             std::printf("%-52s", name.c_str());
-            for (const char* width : {"1", "2", "4"})
+            for (KernelWidth width : allKernelWidths)
             {
-                const auto ratio = ratios.find(width);
+                const auto ratio = ratios.find(std::to_string(static_cast<int>(width)));
                 if (ratio == ratios.end())
                     std::printf(" %9s", "-");
                 else
@@ -274,13 +276,13 @@ private:
     std::map<std::string, double> displayCoreShare;
 };
 
-// Host blocks of 32 and 512 samples, each with the scalar, two-wide and four-wide kernels.
+// Host blocks of 32 and 512 samples, each with every kernel width.
 void blockSizesAndWidths(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"block", "width"});
     for (int blockSize : {32, 512})
-        for (int width : {1, 2, 4})
-            b->Args({blockSize, width});
+        for (KernelWidth width : allKernelWidths)
+            b->Args({blockSize, static_cast<int>(width)});
 }
 
 double fastest(const std::vector<double>& values)

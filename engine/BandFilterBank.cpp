@@ -51,7 +51,9 @@ void BandFilterBank::design(const BandSet& bands) noexcept
 void BandFilterBank::push(Bank bank, double x, bool peakMode) noexcept
 {
     if (width == KernelWidth::four)
-        pushFour(banks[bank], x, peakMode);
+        pushFour<avx::Double4>(banks[bank], x, peakMode);
+    else if (width == KernelWidth::fourAvx512)
+        pushFour<avx512::Double4>(banks[bank], x, peakMode);
     else if (width == KernelWidth::scalar)
         pushReference(bank, x, peakMode);
     else if (peakMode)
@@ -63,7 +65,9 @@ void BandFilterBank::push(Bank bank, double x, bool peakMode) noexcept
 void BandFilterBank::pushPair(Bank first, double x, Bank second, double y, bool peakMode) noexcept
 {
     if (width == KernelWidth::four)
-        pushPairFour(banks[first], x, banks[second], y, peakMode);
+        pushPairFour<avx::Double4>(banks[first], x, banks[second], y, peakMode);
+    else if (width == KernelWidth::fourAvx512)
+        pushPairFour<avx512::Double4>(banks[first], x, banks[second], y, peakMode);
     else if (width == KernelWidth::scalar)
         pushPairWithWidth<Double1>(banks[first], x, banks[second], y, peakMode);
     else
@@ -76,7 +80,9 @@ void BandFilterBank::pushRun(Bank bank, const double* x, int samples, bool peakM
     BankState* const one[] = {&banks[bank]};
     const double* const in[] = {x};
     if (width == KernelWidth::four)
-        pushRunFour(banks[bank], x, samples, peakMode);
+        pushRunFour<avx::Double4>(banks[bank], x, samples, peakMode);
+    else if (width == KernelWidth::fourAvx512)
+        pushRunFour<avx512::Double4>(banks[bank], x, samples, peakMode);
     else if (width == KernelWidth::two)
         pushRunTwo(one, in, samples, peakMode);
     else
@@ -90,7 +96,9 @@ void BandFilterBank::pushPairRun(Bank first, const double* x, Bank second, const
     BankState* const pair[] = {&banks[first], &banks[second]};
     const double* const in[] = {x, y};
     if (width == KernelWidth::four)
-        pushPairRunFour(banks[first], x, banks[second], y, samples, peakMode);
+        pushPairRunFour<avx::Double4>(banks[first], x, banks[second], y, samples, peakMode);
+    else if (width == KernelWidth::fourAvx512)
+        pushPairRunFour<avx512::Double4>(banks[first], x, banks[second], y, samples, peakMode);
     else if (width == KernelWidth::two)
         pushRunTwo(pair, in, samples, peakMode);
     else

@@ -115,13 +115,18 @@ private:
     void runGroupOverSamples(Group group, const double* const* x, int samples, BankState* const* b) noexcept;
     template<class Pack>
     void pushPairWithWidth(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
-    // The four-wide loops, in BandFilterBankAvx.cpp; called only when the processor runs AVX.
+    // The four-wide loops, in BandFilterBankAvx.cpp, built for AVX and again for AVX-512 over each
+    // build's own pack (Pack4); called only when the processor runs that build.
+    template<class Pack4>
     void pushFour(BankState& b, double x, bool peakMode) noexcept;
+    template<class Pack4>
     void pushPairFour(BankState& a, double x, BankState& b, double y, bool peakMode) noexcept;
     template<std::size_t runBanks>
     void pushRunTwo(BankState* const (&b)[runBanks], const double* const (&x)[runBanks], int samples,
                     bool peakMode) noexcept;
+    template<class Pack4>
     void pushRunFour(BankState& b, const double* x, int samples, bool peakMode) noexcept;
+    template<class Pack4>
     void pushPairRunFour(BankState& a, const double* x, BankState& b, const double* y, int samples,
                          bool peakMode) noexcept;
     bool decimate(Decimator& decimator, double x, double& y) const noexcept;

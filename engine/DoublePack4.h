@@ -1,20 +1,71 @@
 #pragma once
 
-// The four-wide pack, for the AVX kernels only: include it only from sources compiled with AVX
-// (the *Avx.cpp files), which the engine calls after checking the processor (KernelWidth.h).
+// The four-wide pack, for the AVX kernels only: include it only from sources compiled with AVX (the
+// *Avx.cpp files) or with AVX-512 (the *Avx512.cpp files, which build the same kernels again), which
+// the engine calls after checking the processor (KernelWidth.h). Each build has its own namespace, so
+// that the kernels instantiated over its pack keep names of their own.
 
 #include "engine/DoublePack.h"
+#include "engine/KernelWidth.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 #if !defined(__AVX__)
 #error "DoublePack4.h belongs to sources compiled with AVX"
 #endif
 
+#if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
+#define TVT_DOUBLE4_AVX512 1
+#else
+#define TVT_DOUBLE4_AVX512 0
+#endif
+
+#if TVT_DOUBLE4_AVX512
+namespace avx512
+{
+// A comparison's result in a mask register: a select is one blend.
+struct Mask4
+{
+    __mmask8 m;
+
+    // Bits 0-3 as elements 0-3.
+    static Mask4 fromBits(int bits) noexcept { return {static_cast<__mmask8>(bits)}; }
+    // Bit i is set when element i is on.
+    int bits() const noexcept { return m; }
+    friend Mask4 operator&(Mask4 a, Mask4 b) noexcept { return {static_cast<__mmask8>(a.m & b.m)}; }
+    friend Mask4 operator|(Mask4 a, Mask4 b) noexcept { return {static_cast<__mmask8>(a.m | b.m)}; }
+    friend Mask4 operator^(Mask4 a, Mask4 b) noexcept { return {static_cast<__mmask8>(a.m ^ b.m)}; }
+    friend Mask4 operator~(Mask4 a) noexcept { return {static_cast<__mmask8>(~a.m & 0xf)}; }
+};
+#else
+namespace avx
+{
+// Bits 0-3 of the index as all-ones elements 0-3.
+struct MaskTable
+{
+    alignas(32) std::uint64_t masks[16][4];
+
+    constexpr MaskTable() noexcept
+        : masks()
+    {
+        for (int bits = 0; bits < 16; ++bits)
+            for (int k = 0; k < 4; ++k)
+                masks[bits][k] = ((bits >> k) & 1) != 0 ? ~std::uint64_t{0} : 0;
+    }
+};
+inline constexpr MaskTable maskTable{};
+
 struct Mask4
 {
     __m256d m;
 
+    // Bits 0-3 as elements 0-3.
+    static Mask4 fromBits(int bits) noexcept
+    {
+        return {
+            _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(maskTable.masks[bits])))};
+    }
     // Bit i is set when element i is on.
     int bits() const noexcept { return _mm256_movemask_pd(m); }
     friend Mask4 operator&(Mask4 a, Mask4 b) noexcept { return {_mm256_and_pd(a.m, b.m)}; }
@@ -25,6 +76,7 @@ struct Mask4
         return {_mm256_xor_pd(a.m, _mm256_castsi256_pd(_mm256_set1_epi32(-1)))};
     }
 };
+#endif
 
 struct Double4
 {
@@ -49,11 +101,48 @@ struct Double4
     friend Double4 operator-(Double4 a, Double4 b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
     friend Double4 operator*(Double4 a, Double4 b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
     friend Double4 abs(Double4 a) noexcept { return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)}; }
-    friend Mask4 operator>(Double4 a, Double4 b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
-    friend Mask4 operator<=(Double4 a, Double4 b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
-    friend Mask4 operator!=(Double4 a, Double4 b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)}; }
+#if TVT_DOUBLE4_AVX512
+    friend Mask4 operator>(Double4 a, Double4 b) noexcept
+    {
+        return {_mm256_cmp_pd_mask(a.v, b.v, _CMP_GT_OQ)};
+    }
+    friend Mask4 operator<=(Double4 a, Double4 b) noexcept
+    {
+        return {_mm256_cmp_pd_mask(a.v, b.v, _CMP_LE_OQ)};
+    }
+    friend Mask4 operator!=(Double4 a, Double4 b) noexcept
+    {
+        return {_mm256_cmp_pd_mask(a.v, b.v, _CMP_NEQ_UQ)};
+    }
+    friend Double4 select(Mask4 m, Double4 ifOn, Double4 ifOff) noexcept
+    {
+        return {_mm256_mask_blend_pd(m.m, ifOff.v, ifOn.v)};
+    }
+#else
+    friend Mask4 operator>(Double4 a, Double4 b) noexcept
+    {
+        return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)};
+    }
+    friend Mask4 operator<=(Double4 a, Double4 b) noexcept
+    {
+        return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
+    }
+    friend Mask4 operator!=(Double4 a, Double4 b) noexcept
+    {
+        return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)};
+    }
     friend Double4 select(Mask4 m, Double4 ifOn, Double4 ifOff) noexcept
     {
         return {_mm256_or_pd(_mm256_and_pd(m.m, ifOn.v), _mm256_andnot_pd(m.m, ifOff.v))};
     }
+#endif
 };
+#if TVT_DOUBLE4_AVX512
+} // namespace avx512
+using avx512::Double4;
+using avx512::Mask4;
+#else
+} // namespace avx
+using avx::Double4;
+using avx::Mask4;
+#endif

@@ -158,11 +158,13 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
 void DynamicEq::process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                         const DynamicEqInputs& inputs) noexcept
 {
-    if (width == KernelWidth::four)
+    if (width == KernelWidth::four || width == KernelWidth::fourAvx512)
     {
+        const auto skewed = width == KernelWidth::four ? &DynamicEq::processSkewed<avx::Double4>
+                                                       : &DynamicEq::processSkewed<avx512::Double4>;
         for (int done = 0; done < numSamples; done += skewedBlock)
-            processSkewed(ch0 + done, ch1 != nullptr ? ch1 + done : nullptr,
-                          std::min(skewedBlock, numSamples - done), bands, inputs);
+            (this->*skewed)(ch0 + done, ch1 != nullptr ? ch1 + done : nullptr,
+                            std::min(skewedBlock, numSamples - done), bands, inputs);
         return;
     }
     for (int i = 0; i < numSamples; ++i)

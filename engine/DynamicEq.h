@@ -141,10 +141,13 @@ private:
     void setLaneActive(int lane, int band, bool active) noexcept;
     Double2 runBell(int band, Double2 x, bool stereo) noexcept;
     Double2 runBellScalar(int band, Double2 x, bool stereo) noexcept;
-    // Four bands per AVX step in a skewed order (DynamicEqAvx.cpp); at most skewedBlock samples.
+    // Four bands per AVX step in a skewed order (DynamicEqAvx.cpp); at most skewedBlock samples. The
+    // skewed code is built once for AVX and once for AVX-512, each over its own four-wide pack (Pack4),
+    // which gives each build's functions names of their own.
+    template<class Pack4>
     void processSkewed(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                        const DynamicEqInputs& inputs) noexcept;
-    template<LaneB laneB>
+    template<class Pack4, LaneB laneB>
     void runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
                         const DynamicEqInputs& inputs) noexcept;
     Double2 runBellPair(int band, Double2 x, bool stereo) noexcept;
@@ -154,26 +157,34 @@ private:
     // coefficients kept aside; then the cascade alone, taking each change on at the sample it was made.
     // Anything else (a lane starting, stopping or ringing down) leaves the group untouched for the full
     // skewed loop (DynamicEqAvx.cpp).
+    template<class Pack4>
     struct GroupChanges;
+    template<class Pack4>
     struct GroupSnapshot;
+    template<class Pack4>
     struct LaneAhead;
     static constexpr int reducingBatch = 4; // groups whose updates run ahead together
-    template<LaneB laneB>
+    template<class Pack4, LaneB laneB>
     int runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
                   const DynamicEqInputs& inputs) noexcept;
-    template<LaneB laneB>
-    void updateGroupsAhead(int first, int end, int band, int groups, bool* ahead, GroupChanges* changes,
-                           const GroupSnapshot* saved, const BandSet& bands,
-                           const DynamicEqInputs& inputs) noexcept;
-    template<std::size_t count>
-    void updateLanesAhead(LaneAhead* runs, int first, int end, double attackCoef,
+    template<class Pack4, LaneB laneB>
+    void updateGroupsAhead(int first, int end, int band, int groups, bool* ahead,
+                           GroupChanges<Pack4>* changes, const GroupSnapshot<Pack4>* saved,
+                           const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
+    template<class Pack4, std::size_t count>
+    void updateLanesAhead(LaneAhead<Pack4>* runs, int first, int end, double attackCoef,
                           const BandSet& bands) noexcept;
-    bool finishGroupAhead(const LaneAhead* runs, int count, bool laneBFollows, const GroupSnapshot& saved,
-                          const BandSet& bands, GroupChanges& changes) noexcept;
-    void takeOnNewBells(const LaneAhead& run, bool laneBFollows, const BandSet& bands,
-                        GroupChanges& changes) noexcept;
-    void restore(int band, const GroupSnapshot& saved) noexcept;
-    void cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept;
+    template<class Pack4>
+    bool finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
+                          const GroupSnapshot<Pack4>& saved, const BandSet& bands,
+                          GroupChanges<Pack4>& changes) noexcept;
+    template<class Pack4>
+    void takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
+                        GroupChanges<Pack4>& changes) noexcept;
+    template<class Pack4>
+    void restore(int band, const GroupSnapshot<Pack4>& saved) noexcept;
+    template<class Pack4>
+    void cascadeGroup(double* x, int first, int end, int band, const GroupChanges<Pack4>& changes) noexcept;
     BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;
 
     Bells bells{};

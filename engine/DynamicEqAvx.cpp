@@ -4,37 +4,20 @@
 // holding two bands' lanes A and B). Every band still runs each of its samples through exactly the same
 // operations as in the band-by-band order, so the bits are the same.
 //
-// Compiled with AVX. Only Double4 code is instantiated here; the bands above the last group of four and
-// the first linked sample after unlinked ones run through the two-wide code of DynamicEq.cpp, so
-// nothing shared with the other widths is built for AVX.
+// Compiled with AVX, and again with AVX-512 (DynamicEqAvx512.cpp). Only code over the build's own
+// Double4 is instantiated here; the bands above the last group of four and the first linked sample after
+// unlinked ones run through the two-wide code of DynamicEq.cpp, so nothing shared with the other widths
+// is built for AVX.
 #include "engine/DoublePack4.h"
 #include "engine/DynamicEqKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
-// Running lanes of two bands (bit 0 band j lane A, bit 1 lane B, bit 2 band j + 1 lane A, ...) as a
-// mask over the four slots of a bell pack.
-struct LaneMasks
-{
-    alignas(32) double mask[16][4];
-
-    LaneMasks() noexcept
-    {
-        for (int bits = 0; bits < 16; ++bits)
-            for (int k = 0; k < 4; ++k)
-            {
-                const std::uint64_t word = ((bits >> k) & 1) != 0 ? ~std::uint64_t{0} : 0;
-                std::memcpy(&mask[bits][k], &word, sizeof word);
-            }
-    }
-};
-
-const LaneMasks laneMasks;
-
 // Bit k of a due mask as 0xff in byte k, so that it picks the due bands' lane flags.
 struct DueBandBytes
 {
@@ -67,7 +50,7 @@ TVT_ALWAYS_INLINE Double4 bellPack(Bells& bells, int slot, Double4 x) noexcept
 template<class Bells>
 TVT_ALWAYS_INLINE Double4 maskedBellPack(Bells& bells, int slot, Double4 x, int runningBits) noexcept
 {
-    const Mask4 runs{_mm256_load_pd(laneMasks.mask[runningBits])};
+    const Mask4 runs = Mask4::fromBits(runningBits);
     const Double4 s1 = Double4::load(bells.s1 + slot);
     const Double4 s2 = Double4::load(bells.s2 + slot);
     const Double4 y = Double4::load(bells.b0 + slot) * x + s1;
@@ -119,9 +102,11 @@ TVT_ALWAYS_INLINE void skewedBellStep(Bells& bells, double* x, int s, int end, i
 }
 } // namespace
 
+template<class Pack4>
 void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const BandSet& bands,
                               const DynamicEqInputs& inputs) noexcept
 {
+    static_assert(std::is_same_v<Pack4, Double4>, "each build instantiates its own pack");
     const bool stereo = ch1 != nullptr;
     alignas(16) double x[2 * skewedBlock];
     for (int i = 0; i < numSamples; ++i)
@@ -146,10 +131,10 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
     {
         const int groups = std::min(reducingBatch, (groupedBands - band + 3) / 4);
         const int end = band + 4 * groups;
-        band =
-            inputs.lanesLinked
-                ? runGroups<LaneB::followsInStep>(x, first, numSamples, band, groups, stereo, bands, inputs)
-                : runGroups<LaneB::own>(x, first, numSamples, band, groups, stereo, bands, inputs);
+        band = inputs.lanesLinked
+                   ? runGroups<Pack4, LaneB::followsInStep>(x, first, numSamples, band, groups, stereo, bands,
+                                                            inputs)
+                   : runGroups<Pack4, LaneB::own>(x, first, numSamples, band, groups, stereo, bands, inputs);
         if (band < end)
             break;
     }
@@ -173,7 +158,7 @@ void DynamicEq::processSkewed(float* ch0, float* ch1, int numSamples, const Band
 // Bands band .. band + 3 over samples [first, end) of x (channels 0 and 1 interleaved). At step s band
 // band + k runs sample s - k; carry[k] holds what band band + k - 1 produced at the step before. The
 // first and last three steps leave some bands with nothing due: their elements keep their values.
-template<DynamicEq::LaneB laneB>
+template<class Pack4, DynamicEq::LaneB laneB>
 void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool stereo, const BandSet& bands,
                                const DynamicEqInputs& inputs) noexcept
 {
@@ -188,7 +173,7 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
         if (due == 0xf)
             updateBands<Double4, laneB>(band, bands, inputs);
         else
-            updateBands<Double4, laneB>(band, bands, inputs, Mask4{_mm256_load_pd(laneMasks.mask[due])});
+            updateBands<Double4, laneB>(band, bands, inputs, Mask4::fromBits(due));
 
         std::uint32_t flags;
         std::memcpy(&flags, runningLanes + band, sizeof flags);
@@ -198,6 +183,7 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
 
 // The new coefficients of a group's slots, by sample, and for every step of the skewed cascade the slots
 // that take theirs on at it.
+template<class Pack4>
 struct DynamicEq::GroupChanges
 {
     static constexpr int groupSlots = 8;
@@ -218,6 +204,7 @@ struct DynamicEq::GroupChanges
 };
 
 // What a group's update may change while it runs ahead, to be put back when the group cannot go on.
+template<class Pack4>
 struct DynamicEq::GroupSnapshot
 {
     Double4 smoothed[2], smooth2[2], gain[2];
@@ -249,6 +236,7 @@ constexpr BandsOfBits bandsOfBits;
 // of updateLaneBands while every band keeps reducing, where the only changes are new bell gains. Those
 // are listed here, in sample order, and turned into coefficients after the loop, so that the loop
 // itself has no branch that depends on the signal.
+template<class Pack4>
 struct DynamicEq::LaneAhead
 {
     int lane = 0;
@@ -264,9 +252,9 @@ struct DynamicEq::LaneAhead
 
 // The lanes' smoothing chains, independent of each other, run side by side over samples [first, end).
 // Their states stay in registers; where a lane had a band stop reducing, nothing is stored.
-template<std::size_t count>
-TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead* runs, int first, int end, double attackCoef,
-                                                   const BandSet& bands) noexcept
+template<class Pack4, std::size_t count>
+TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int first, int end,
+                                                   double attackCoef, const BandSet& bands) noexcept
 {
     const Double4 attack = Double4::broadcast(attackCoef);
     const Double4 activeFloor = Double4::broadcast(activeReductionDb);
@@ -280,14 +268,14 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead* runs, int first, i
         r[c] = Double4::load(l.smoothedReduction + j);
         s[c] = Double4::load(l.smooth2State + j);
         gain[c] = Double4::load(l.bellGain + j);
-        inGroup[c] = Mask4{_mm256_load_pd(laneMasks.mask[runs[c].bands])};
-        reducing[c] = Mask4{_mm256_load_pd(laneMasks.mask[15])};
+        inGroup[c] = Mask4::fromBits(runs[c].bands);
+        reducing[c] = Mask4::fromBits(15);
         runs[c].moveCount = 0;
     }
     for (int i = first; i < end; ++i)
         for (std::size_t c = 0; c < count; ++c)
         {
-            LaneAhead& run = runs[c];
+            LaneAhead<Pack4>& run = runs[c];
             const int j = run.band;
             r[c] = dynamic_eq_kernels::smoothReduction(Double4::load(run.targets + j), r[c], attack,
                                                        Double4::load(bandReleaseCoef + j));
@@ -316,8 +304,9 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead* runs, int first, i
 
 // The coefficients of a lane's new bells, kept aside for the cascade. With laneBFollows, lane B takes
 // lane A's new bell unless it already has it, as finishFollowing does.
-void DynamicEq::takeOnNewBells(const LaneAhead& run, bool laneBFollows, const BandSet& bands,
-                               GroupChanges& changes) noexcept
+template<class Pack4>
+void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
+                               GroupChanges<Pack4>& changes) noexcept
 {
     Lane& b = lanes[1];
     for (int m = 0; m < run.moveCount; ++m)
@@ -337,19 +326,20 @@ void DynamicEq::takeOnNewBells(const LaneAhead& run, bool laneBFollows, const Ba
 
 // A group whose lanes all kept reducing takes on its new bells, lane B following lane A's smoothing
 // when it follows; otherwise the group is put back as it was. Returns whether it went ahead.
-bool DynamicEq::finishGroupAhead(const LaneAhead* runs, int count, bool laneBFollows,
-                                 const GroupSnapshot& saved, const BandSet& bands,
-                                 GroupChanges& changes) noexcept
+template<class Pack4>
+bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
+                                 const GroupSnapshot<Pack4>& saved, const BandSet& bands,
+                                 GroupChanges<Pack4>& changes) noexcept
 {
     const int band = runs[0].band;
     for (int c = 0; c < count; ++c)
         if (!runs[c].reducing)
         {
-            restore(band, saved);
+            restore<Pack4>(band, saved);
             return false;
         }
     for (int c = 0; c < count; ++c)
-        takeOnNewBells(runs[c], laneBFollows, bands, changes);
+        takeOnNewBells<Pack4>(runs[c], laneBFollows, bands, changes);
     if (laneBFollows)
     {
         Double4::load(lanes[0].smoothedReduction + band).store(lanes[1].smoothedReduction + band);
@@ -360,13 +350,13 @@ bool DynamicEq::finishGroupAhead(const LaneAhead* runs, int count, bool laneBFol
 
 // The updates of the groups that go ahead: with lane B own, a group's two lanes side by side; with lane
 // B following, the lane A of two groups.
-template<DynamicEq::LaneB laneB>
+template<class Pack4, DynamicEq::LaneB laneB>
 void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool* ahead,
-                                  GroupChanges* changes, const GroupSnapshot* saved, const BandSet& bands,
-                                  const DynamicEqInputs& inputs) noexcept
+                                  GroupChanges<Pack4>* changes, const GroupSnapshot<Pack4>* saved,
+                                  const BandSet& bands, const DynamicEqInputs& inputs) noexcept
 {
     static_assert(laneB != LaneB::catchesUp);
-    LaneAhead runs[2];
+    LaneAhead<Pack4> runs[2];
     if constexpr (laneB == LaneB::own)
     {
         for (int g = 0; g < groups; ++g)
@@ -380,8 +370,8 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
                 runs[lane].targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
                 runs[lane].bands = changes[g].bands;
             }
-            updateLanesAhead<2>(runs, first, end, inputs.attackCoef, bands);
-            ahead[g] = finishGroupAhead(runs, 2, false, saved[g], bands, changes[g]);
+            updateLanesAhead<Pack4, 2>(runs, first, end, inputs.attackCoef, bands);
+            ahead[g] = finishGroupAhead<Pack4>(runs, 2, false, saved[g], bands, changes[g]);
         }
     }
     else
@@ -403,13 +393,13 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
                 runs[c].bands = changes[g].bands;
             }
             if (pair == 2)
-                updateLanesAhead<2>(runs, first, end, inputs.attackCoef, bands);
+                updateLanesAhead<Pack4, 2>(runs, first, end, inputs.attackCoef, bands);
             else
-                updateLanesAhead<1>(runs, first, end, inputs.attackCoef, bands);
+                updateLanesAhead<Pack4, 1>(runs, first, end, inputs.attackCoef, bands);
             for (int c = 0; c < pair; ++c)
             {
                 const int g = waiting[w + c];
-                ahead[g] = finishGroupAhead(runs + c, 1, true, saved[g], bands, changes[g]);
+                ahead[g] = finishGroupAhead<Pack4>(runs + c, 1, true, saved[g], bands, changes[g]);
             }
         }
     }
@@ -418,13 +408,13 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
 // Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead, the
 // smoothing chains of two lanes side by side. The last group may reach past the last band; it runs
 // only ahead, and otherwise is left to the caller: returns the first band not run.
-template<DynamicEq::LaneB laneB>
+template<class Pack4, DynamicEq::LaneB laneB>
 int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bool stereo,
                          const BandSet& bands, const DynamicEqInputs& inputs) noexcept
 {
     constexpr std::uint32_t allLanesOfFour = 0x03030303;
-    GroupChanges changes[reducingBatch];
-    GroupSnapshot saved[reducingBatch];
+    GroupChanges<Pack4> changes[reducingBatch];
+    GroupSnapshot<Pack4> saved[reducingBatch];
     bool ahead[reducingBatch] = {};
     for (int g = 0; g < groups; ++g)
     {
@@ -441,21 +431,22 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
             saved[g].gain[lane] = Double4::load(lanes[lane].bellGain + j);
         }
     }
-    updateGroupsAhead<laneB>(first, end, band, groups, ahead, changes, saved, bands, inputs);
+    updateGroupsAhead<Pack4, laneB>(first, end, band, groups, ahead, changes, saved, bands, inputs);
     for (int g = 0; g < groups; ++g)
     {
         const int j = band + 4 * g;
         if (ahead[g])
-            cascadeGroup(x, first, end, j, changes[g]);
+            cascadeGroup<Pack4>(x, first, end, j, changes[g]);
         else if (changes[g].bands == 0xf)
-            runSkewedGroup<laneB>(x, first, end, j, stereo, bands, inputs);
+            runSkewedGroup<Pack4, laneB>(x, first, end, j, stereo, bands, inputs);
         else
             return j;
     }
     return band + 4 * groups;
 }
 
-void DynamicEq::restore(int band, const GroupSnapshot& saved) noexcept
+template<class Pack4>
+void DynamicEq::restore(int band, const GroupSnapshot<Pack4>& saved) noexcept
 {
     for (int lane = 0; lane < 2; ++lane)
     {
@@ -469,7 +460,9 @@ void DynamicEq::restore(int band, const GroupSnapshot& saved) noexcept
 // step at which its update made them. Coefficients and states stay in registers between the changes:
 // the arithmetic is bellPack's, and maskedBellPack's on the steps at either end where some bands have
 // nothing due (and throughout a group that reaches past the last band).
-void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const GroupChanges& changes) noexcept
+template<class Pack4>
+void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
+                             const GroupChanges<Pack4>& changes) noexcept
 {
     const int slot = 2 * band;
     struct Pack
@@ -500,7 +493,7 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const Grou
         dynamic_eq_kernels::forEachBit(changed, 0,
                                        [&](int k)
                                        {
-                                           const GroupChanges::Coefficients& c =
+                                           const typename GroupChanges<Pack4>::Coefficients& c =
                                                changes.coefficients[s - k / 2][k];
                                            bells.b0[slot + k] = c.b0;
                                            bells.b1[slot + k] = c.b1;
@@ -527,7 +520,7 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const Grou
         const Double4 y = p.b0 * in + p.s1;
         const Double4 s1 = p.b1 * in - p.a1 * y + p.s2;
         const Double4 s2 = p.b2 * in - p.a2 * y;
-        const Mask4 runs{_mm256_load_pd(laneMasks.mask[dueLanes[due]])};
+        const Mask4 runs = Mask4::fromBits(dueLanes[due]);
         p.s1 = select(runs, s1, p.s1);
         p.s2 = select(runs, s2, p.s2);
         return select(runs, y, in);
@@ -581,3 +574,6 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band, const Grou
     high.s1.store(bells.s1 + slot + 4);
     high.s2.store(bells.s2 + slot + 4);
 }
+
+template void DynamicEq::processSkewed<Double4>(float*, float*, int, const BandSet&,
+                                                const DynamicEqInputs&) noexcept;

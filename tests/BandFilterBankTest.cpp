@@ -51,13 +51,6 @@ std::unique_ptr<BandFilterBank> designedLike(const Detector& d)
     return bank;
 }
 
-std::vector<KernelWidth> widthsOnThisProcessor()
-{
-    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
-    if (widestKernelWidth() == KernelWidth::four)
-        widths.push_back(KernelWidth::four);
-    return widths;
-}
 } // namespace
 
 TEST(BandFilterBank, SineAtABandCentreReadsHalfItsSquaredAmplitudeThereAndLittleTwoBandsAway)
@@ -245,10 +238,23 @@ TEST(BandFilterBank, ClearingReturnsToSilence)
     EXPECT_EQ(d.bank->envelopeSum(BandFilterBank::detectionA), 0.0) << "no state was left ringing";
 }
 
+// The widest kernel is one this processor runs, and the AVX-512 build is chosen only where AVX runs too.
+TEST(KernelWidth, TheWidestRunsHereAndNeedsNoMissingNarrowerOne)
+{
+    const std::vector<KernelWidth> widths = dsp_test::kernelWidthsOnThisProcessor();
+    ASSERT_GE(widths.size(), 2u);
+    EXPECT_EQ(widths[0], KernelWidth::scalar);
+    EXPECT_EQ(widths[1], KernelWidth::two);
+    EXPECT_TRUE(processorRuns(widestKernelWidth()));
+    EXPECT_EQ(widestKernelWidth(), widths.back());
+    if (processorRuns(KernelWidth::fourAvx512))
+        EXPECT_TRUE(processorRuns(KernelWidth::four));
+}
+
 // Every kernel width performs the same operations on every band, so the envelopes agree to the bit.
 TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
 {
-    for (KernelWidth width : widthsOnThisProcessor())
+    for (KernelWidth width : dsp_test::kernelWidthsOnThisProcessor())
         for (bool peakMode : {false, true})
         {
             SCOPED_TRACE(testing::Message()
@@ -282,7 +288,7 @@ TEST(BandFilterBank, EveryKernelWidthGivesTheReferenceBits)
 // decimators a step apart for half of the run, so that runs in step and out of step are both taken.
 TEST(BandFilterBank, RunsGiveTheBitsOfTheirSamplesPushedOneAtATime)
 {
-    for (KernelWidth width : widthsOnThisProcessor())
+    for (KernelWidth width : dsp_test::kernelWidthsOnThisProcessor())
         for (bool peakMode : {false, true})
         {
             SCOPED_TRACE(testing::Message()

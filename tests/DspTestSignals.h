@@ -1,12 +1,24 @@
 #pragma once
 
 #include "engine/CurveFunctions.h"
+#include "engine/KernelWidth.h"
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace dsp_test
 {
+// The kernel widths this processor runs, the scalar reference first.
+inline std::vector<KernelWidth> kernelWidthsOnThisProcessor()
+{
+    std::vector<KernelWidth> widths;
+    for (KernelWidth width : allKernelWidths)
+        if (processorRuns(width))
+            widths.push_back(width);
+    return widths;
+}
+
 inline double sine(double amplitude, double frequency, double sampleRate, long index)
 {
     return amplitude * std::sin(twoPi * frequency * static_cast<double>(index) / sampleRate);

@@ -212,9 +212,6 @@ TEST_F(EqProcessor, NonFiniteEnvelopeResetsBanksAndBellsWithoutInterruptingTheAu
 // odd length: the output is the scalar reference's to the bit.
 TEST(EqProcessorWidths, EveryKernelWidthGivesTheScalarReferenceOutput)
 {
-    std::vector<KernelWidth> widths = {KernelWidth::two};
-    if (widestKernelWidth() == KernelWidth::four)
-        widths.push_back(KernelWidth::four);
     const int samples = static_cast<int>(rate);
     juce::AudioBuffer<float> input(2, samples);
     dsp_test::Noise noise;
@@ -245,7 +242,8 @@ TEST(EqProcessorWidths, EveryKernelWidthGivesTheScalarReferenceOutput)
         const int middle = samples / 4;
         ASSERT_LT(powerOf(reference, 1, middle, samples / 2), 0.5 * powerOf(input, 1, middle, samples / 2))
             << "the swell is cut";
-        for (KernelWidth width : widths)
-            EXPECT_TRUE(bitIdentical(render(width), reference, 0, samples)) << "width " << int(width);
+        for (KernelWidth width : dsp_test::kernelWidthsOnThisProcessor())
+            if (width != KernelWidth::scalar)
+                EXPECT_TRUE(bitIdentical(render(width), reference, 0, samples)) << "width " << int(width);
     }
 }

@@ -376,11 +376,8 @@ struct WidthComparison
 WidthComparison compareKernelWidths(const BandSet& bands, DynamicEqInputs& inputs, bool stereo, int calls,
                                     const std::function<void(int)>& setTargets)
 {
-    std::vector<KernelWidth> widths = {KernelWidth::scalar, KernelWidth::two};
-    if (widestKernelWidth() == KernelWidth::four)
-        widths.push_back(KernelWidth::four);
     std::vector<WidthRig> rigs;
-    for (KernelWidth width : widths)
+    for (KernelWidth width : dsp_test::kernelWidthsOnThisProcessor())
     {
         rigs.push_back({width});
         rigs.back().eq->setKernelWidth(width);
