@@ -18,6 +18,10 @@
 
 namespace
 {
+// Lanes whose updates run ahead side by side: four independent chains hide more of each one's latency,
+// where the 32 registers of AVX-512 hold them.
+constexpr int lanesSideBySide = TVT_DOUBLE4_AVX512 ? 4 : 2;
+
 // Bit k of a due mask as 0xff in byte k, so that it picks the due bands' lane flags.
 struct DueBandBytes
 {
@@ -348,60 +352,54 @@ bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool l
     return true;
 }
 
-// The updates of the groups that go ahead: with lane B own, a group's two lanes side by side; with lane
-// B following, the lane A of two groups.
+// The updates of the groups that go ahead, their lanes' smoothing chains side by side: with lane B
+// own, both lanes of each group; with lane B following, lane A alone.
 template<class Pack4, DynamicEq::LaneB laneB>
 void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool* ahead,
                                   GroupChanges<Pack4>* changes, const GroupSnapshot<Pack4>* saved,
                                   const BandSet& bands, const DynamicEqInputs& inputs) noexcept
 {
     static_assert(laneB != LaneB::catchesUp);
-    LaneAhead<Pack4> runs[2];
-    if constexpr (laneB == LaneB::own)
+    constexpr bool laneBFollows = laneB == LaneB::followsInStep;
+    constexpr int lanesPerGroup = laneBFollows ? 1 : 2;
+    LaneAhead<Pack4> runs[std::size_t{lanesPerGroup * reducingBatch}];
+    int waiting[reducingBatch];
+    int count = 0;
+    for (int g = 0; g < groups; ++g)
     {
-        for (int g = 0; g < groups; ++g)
+        if (!ahead[g])
+            continue;
+        for (int lane = 0; lane < lanesPerGroup; ++lane)
         {
-            if (!ahead[g])
-                continue;
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                runs[lane].lane = lane;
-                runs[lane].band = band + 4 * g;
-                runs[lane].targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
-                runs[lane].bands = changes[g].bands;
-            }
-            updateLanesAhead<Pack4, 2>(runs, first, end, inputs.attackCoef, bands);
-            ahead[g] = finishGroupAhead<Pack4>(runs, 2, false, saved[g], bands, changes[g]);
+            LaneAhead<Pack4>& run = runs[lanesPerGroup * count + lane];
+            run.lane = lane;
+            run.band = band + 4 * g;
+            run.targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
+            run.bands = changes[g].bands;
+        }
+        waiting[count++] = g;
+    }
+    const int runCount = lanesPerGroup * count;
+    for (int r = 0; r < runCount; r += lanesSideBySide)
+    {
+        const int n = std::min(lanesSideBySide, runCount - r);
+        if (n == 1)
+            updateLanesAhead<Pack4, 1>(runs + r, first, end, inputs.attackCoef, bands);
+        else if (n == 2)
+            updateLanesAhead<Pack4, 2>(runs + r, first, end, inputs.attackCoef, bands);
+        else if constexpr (lanesSideBySide == 4)
+        {
+            if (n == 3)
+                updateLanesAhead<Pack4, 3>(runs + r, first, end, inputs.attackCoef, bands);
+            else
+                updateLanesAhead<Pack4, 4>(runs + r, first, end, inputs.attackCoef, bands);
         }
     }
-    else
+    for (int w = 0; w < count; ++w)
     {
-        int waiting[reducingBatch];
-        int count = 0;
-        for (int g = 0; g < groups; ++g)
-            if (ahead[g])
-                waiting[count++] = g;
-        for (int w = 0; w < count; w += 2)
-        {
-            const int pair = std::min(2, count - w);
-            for (int c = 0; c < pair; ++c)
-            {
-                const int g = waiting[w + c];
-                runs[c].lane = 0;
-                runs[c].band = band + 4 * g;
-                runs[c].targets = inputs.targetReductionA;
-                runs[c].bands = changes[g].bands;
-            }
-            if (pair == 2)
-                updateLanesAhead<Pack4, 2>(runs, first, end, inputs.attackCoef, bands);
-            else
-                updateLanesAhead<Pack4, 1>(runs, first, end, inputs.attackCoef, bands);
-            for (int c = 0; c < pair; ++c)
-            {
-                const int g = waiting[w + c];
-                ahead[g] = finishGroupAhead<Pack4>(runs + c, 1, true, saved[g], bands, changes[g]);
-            }
-        }
+        const int g = waiting[w];
+        ahead[g] = finishGroupAhead<Pack4>(runs + lanesPerGroup * w, lanesPerGroup, laneBFollows, saved[g],
+                                           bands, changes[g]);
     }
 }
 
