@@ -24,13 +24,20 @@
 #if TVT_DOUBLE4_AVX512
 namespace avx512
 {
-// A comparison's result in a mask register: a select is one blend.
+// A comparison's result in a mask register.
 struct Mask4
 {
     __mmask8 m;
 
     // Bits 0-3 as elements 0-3.
     static Mask4 fromBits(int bits) noexcept { return {static_cast<__mmask8>(bits)}; }
+    template<int predicate>
+    static Mask4 compare(__m256d a, __m256d b) noexcept
+    {
+        return {_mm256_cmp_pd_mask(a, b, predicate)};
+    }
+    // Elements of ifOn where the mask is on, else of ifOff: one blend.
+    __m256d blend(__m256d ifOn, __m256d ifOff) const noexcept { return _mm256_mask_blend_pd(m, ifOff, ifOn); }
     // Bit i is set when element i is on.
     int bits() const noexcept { return m; }
     friend Mask4 operator&(Mask4 a, Mask4 b) noexcept { return {static_cast<__mmask8>(a.m & b.m)}; }
@@ -65,6 +72,16 @@ struct Mask4
     {
         return {
             _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(maskTable.masks[bits])))};
+    }
+    template<int predicate>
+    static Mask4 compare(__m256d a, __m256d b) noexcept
+    {
+        return {_mm256_cmp_pd(a, b, predicate)};
+    }
+    // Elements of ifOn where the mask is on, else of ifOff.
+    __m256d blend(__m256d ifOn, __m256d ifOff) const noexcept
+    {
+        return _mm256_or_pd(_mm256_and_pd(m, ifOn), _mm256_andnot_pd(m, ifOff));
     }
     // Bit i is set when element i is on.
     int bits() const noexcept { return _mm256_movemask_pd(m); }
@@ -101,41 +118,13 @@ struct Double4
     friend Double4 operator-(Double4 a, Double4 b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
     friend Double4 operator*(Double4 a, Double4 b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
     friend Double4 abs(Double4 a) noexcept { return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)}; }
-#if TVT_DOUBLE4_AVX512
-    friend Mask4 operator>(Double4 a, Double4 b) noexcept
-    {
-        return {_mm256_cmp_pd_mask(a.v, b.v, _CMP_GT_OQ)};
-    }
-    friend Mask4 operator<=(Double4 a, Double4 b) noexcept
-    {
-        return {_mm256_cmp_pd_mask(a.v, b.v, _CMP_LE_OQ)};
-    }
-    friend Mask4 operator!=(Double4 a, Double4 b) noexcept
-    {
-        return {_mm256_cmp_pd_mask(a.v, b.v, _CMP_NEQ_UQ)};
-    }
+    friend Mask4 operator>(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_GT_OQ>(a.v, b.v); }
+    friend Mask4 operator<=(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_LE_OQ>(a.v, b.v); }
+    friend Mask4 operator!=(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_NEQ_UQ>(a.v, b.v); }
     friend Double4 select(Mask4 m, Double4 ifOn, Double4 ifOff) noexcept
     {
-        return {_mm256_mask_blend_pd(m.m, ifOff.v, ifOn.v)};
+        return {m.blend(ifOn.v, ifOff.v)};
     }
-#else
-    friend Mask4 operator>(Double4 a, Double4 b) noexcept
-    {
-        return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)};
-    }
-    friend Mask4 operator<=(Double4 a, Double4 b) noexcept
-    {
-        return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
-    }
-    friend Mask4 operator!=(Double4 a, Double4 b) noexcept
-    {
-        return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)};
-    }
-    friend Double4 select(Mask4 m, Double4 ifOn, Double4 ifOff) noexcept
-    {
-        return {_mm256_or_pd(_mm256_and_pd(m.m, ifOn.v), _mm256_andnot_pd(m.m, ifOff.v))};
-    }
-#endif
 };
 #if TVT_DOUBLE4_AVX512
 } // namespace avx512
