@@ -558,6 +558,7 @@ GraphPainter::GraphPainter()
     constexpr auto bandPoints = static_cast<size_t>(DisplayFeed::maxBands) + 2;
     constexpr auto columnPoints = 2 * static_cast<size_t>(EditorLayout::maximumWidth + 1) + bandPoints;
     polyline.reserve(bandPoints);
+    points.reserve(bandPoints * static_cast<size_t>(maxPiecesPerCubic) + 1);
     cubics.reserve(bandPoints);
     sidechainCubics.reserve(bandPoints);
     outputPoints.reserve(columnPoints);
@@ -632,21 +633,6 @@ void includeCurve(AnimatedExtent& extent, AnimatedExtent::Curve which, const std
                        std::max(a.y, b.y) + reach);
     }
 }
-
-// A cubic lies inside the hull of its control points.
-void includeCubics(AnimatedExtent& extent, AnimatedExtent::Curve which,
-                   const std::vector<GraphGeometry::Cubic>& cubics, float reach)
-{
-    for (size_t i = 0; i < cubics.size(); ++i)
-    {
-        const auto& c = cubics[i];
-        const auto [left, right] = std::minmax({c.start.x, c.control1.x, c.control2.x, c.end.x});
-        const auto [top, bottom] = std::minmax({c.start.y, c.control1.y, c.control2.y, c.end.y});
-        extent.include(which, i == 0 ? -reach : left - reach,
-                       i + 1 == cubics.size() ? static_cast<float>(extent.width) + reach : right + reach,
-                       top - reach, bottom + reach);
-    }
-}
 } // namespace
 
 float AnimatedExtent::bandLeft(int band) const noexcept
@@ -670,7 +656,8 @@ void AnimatedExtent::include(Curve curve, float left, float right, float top, fl
 }
 
 // The strokes reach half their width and a pixel of smoothing beyond their curves, the areas' edges a
-// pixel beyond theirs.
+// pixel beyond theirs. The smooth curves are measured as flattened for drawing: a steep cubic's hull
+// spans all its rows over all its columns, the pieces only the rows over their own.
 void GraphPainter::measureExtent(const GraphFrame& frame)
 {
     const GraphGeometry& geometry = frame.geometry;
@@ -683,9 +670,13 @@ void GraphPainter::measureExtent(const GraphFrame& frame)
     if (!levelsLaidOut)
         return;
     includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach);
-    includeCubics(extent, AnimatedExtent::levelEdge, cubics, reach);
+    flatten(cubics, 1.0f, points);
+    includeCurve(extent, AnimatedExtent::levelEdge, points, reach);
     if (frame.animation.sidechainShown)
-        includeCubics(extent, AnimatedExtent::sidechain, sidechainCubics, reach);
+    {
+        flatten(sidechainCubics, 1.0f, points);
+        includeCurve(extent, AnimatedExtent::sidechain, points, reach);
+    }
 }
 
 // The levels' edges over each pixel column, in the frame's pixels.

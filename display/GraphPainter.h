@@ -45,7 +45,9 @@ struct GraphFrame
 // row alone. So two extents bound what a new frame has to repaint.
 struct AnimatedExtent
 {
-    static constexpr int bands = 32; // across the graph's width
+    // Across the graph's width: narrow enough that a steep curve's band holds few rows besides the
+    // curve's own, few enough that the areas themselves stay cheap for the window to handle.
+    static constexpr int bands = 64;
 
     enum Curve
     {
