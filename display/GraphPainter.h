@@ -45,9 +45,9 @@ struct GraphFrame
 // row alone. So two extents bound what a new frame has to repaint.
 struct AnimatedExtent
 {
-    // Across the graph's width: narrow enough that a steep curve's band holds few rows besides the
-    // curve's own, few enough that the areas themselves stay cheap for the window to handle.
-    static constexpr int bands = 64;
+    // Across the graph's width, narrow enough that a steep curve's band holds few rows besides the
+    // curve's own; the display repaints neighbouring bands whose rows are alike as one area.
+    static constexpr int bands = 128;
 
     enum Curve
     {
