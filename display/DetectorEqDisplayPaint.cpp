@@ -1,5 +1,6 @@
 #include "display/DetectorEqDisplay.h"
 
+#include "display/PixelBlend.h"
 #include "editor/GrainedFrameCache.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 #include "plugin/PluginProcessor.h"
@@ -43,7 +44,7 @@ juce::Image* DetectorEqDisplay::pictureToPaintInto(juce::RectangleList<int>& reg
     if (cache == nullptr || getBounds() != parent->getLocalBounds() || isTransformed())
         return nullptr;
     auto* picture = cache->pictureBeingPainted();
-    if (picture == nullptr || picture->getFormat() != juce::Image::RGB)
+    if (picture == nullptr || !PixelBlend::canBlendInto(*picture))
         return nullptr;
     region.clipTo(*cache->areasBeingPainted());
     return picture;

@@ -402,6 +402,12 @@ juce::Colour Shade::over(juce::Colour c, int y) const
                         mix(c.getBlue(), colour.getBlue()), c.getAlpha());
 }
 
+bool canBlendInto(const juce::Image& image)
+{
+    return image.isValid() &&
+           blendable(image, juce::Image::BitmapData(image, juce::Image::BitmapData::readOnly));
+}
+
 Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity)
 {
     Shade shade{colour, std::vector<int>(static_cast<size_t>(std::max(rows, 0)))};

@@ -33,6 +33,9 @@ struct Shade
     juce::Colour over(juce::Colour c, int y) const;
 };
 
+// Whether the blends can write into the image's pixels.
+bool canBlendInto(const juce::Image& image);
+
 // The shade toward `colour` of the rows [0, rows), each by its opacity.
 Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity);
 
