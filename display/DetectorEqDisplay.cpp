@@ -6,7 +6,9 @@
 #include "state/ParameterIds.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 namespace
@@ -162,8 +164,65 @@ void DetectorEqDisplay::repaintFrame()
     lastExtent = extent;
 }
 
-// Each band of columns repaints the rows its curves crossed or cross now, and all between. The size
-// is among the still parts, so both extents divide the same width.
+namespace
+{
+// The rows one stretch of columns repaints: those of its curves and labels, overlapping ones joined
+// and in order from the top, so that the areas asked for do not overlap.
+struct ColumnSpans
+{
+    int left = 0, right = 0;
+    std::array<juce::Range<int>, AnimatedExtent::curves + 1> spans{};
+    size_t count = 0;
+
+    void join()
+    {
+        // The count never exceeds the size; saying so spares GCC's bounds warning a false alarm.
+        const auto first = spans.data(), last = first + std::min(count, spans.size());
+        std::sort(first, last, [](auto a, auto b) { return a.getStart() < b.getStart(); });
+        size_t joined = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (joined > 0 && spans[i].getStart() <= spans[joined - 1].getEnd())
+                spans[joined - 1] = spans[joined - 1].getUnionWith(spans[i]);
+            else
+                spans[joined++] = spans[i];
+        count = joined;
+    }
+
+    // What painting an area costs besides its pixels (asking, clipping, sending it to the screen),
+    // in pixels.
+    static constexpr std::int64_t areaCost = 1000;
+
+    // Takes the next stretch into this one when its rows pair up with these and painting the joined
+    // rows costs less than an area of its own for each: a steep curve keeps its stretches narrow, a
+    // flat one spans many.
+    bool take(const ColumnSpans& next)
+    {
+        if (next.count != count || next.left != right)
+            return false;
+        const auto width = static_cast<std::int64_t>(right - left),
+                   nextWidth = static_cast<std::int64_t>(next.right - next.left);
+        std::array<juce::Range<int>, AnimatedExtent::curves + 1> joined{};
+        std::int64_t extra = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            joined[i] = spans[i].getUnionWith(next.spans[i]);
+            if (i > 0 && joined[i].getStart() <= joined[i - 1].getEnd())
+                return false;
+            extra += joined[i].getLength() * (width + nextWidth) - spans[i].getLength() * width -
+                     next.spans[i].getLength() * nextWidth;
+        }
+        if (extra > areaCost * static_cast<std::int64_t>(count))
+            return false;
+        spans = joined;
+        right = next.right;
+        return true;
+    }
+};
+} // namespace
+
+// Each band of columns repaints the rows its curves crossed or cross now, and all between; bands
+// whose rows are alike are repainted together. The size is among the still parts, so both extents
+// divide the same width.
 void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const AnimatedExtent& now)
 {
     const auto rows = animatedRows();
@@ -176,36 +235,38 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     const auto labels = before.maxReductionDb != now.maxReductionDb
                             ? GraphPainter::levelLabelsArea(geometry())
                             : juce::Rectangle<int>();
+    const auto repaintStretch = [&](const ColumnSpans& stretch)
+    {
+        for (size_t i = 0; i < stretch.count; ++i)
+            repaintArea(juce::Rectangle<int>(stretch.left, stretch.spans[i].getStart(),
+                                             stretch.right - stretch.left, stretch.spans[i].getLength())
+                            .getIntersection(rows));
+    };
+    ColumnSpans stretch;
     for (int band = 0; band < AnimatedExtent::bands; ++band)
     {
-        // The rows of the curves and labels, overlapping ones joined, so that the areas asked for do
-        // not overlap.
-        std::array<juce::Range<int>, AnimatedExtent::curves + 1> spans;
-        size_t count = 0;
         // Neighbouring bands meet without overlapping; each curve reaches past its band's edges.
-        const auto left = juce::roundToInt(now.bandLeft(band));
-        const auto right = juce::roundToInt(now.bandLeft(band + 1));
-        if (labels.getRight() > left && labels.getX() < right)
-            spans[count++] = labels.getVerticalRange();
+        ColumnSpans next;
+        next.left = juce::roundToInt(now.bandLeft(band));
+        next.right = juce::roundToInt(now.bandLeft(band + 1));
+        if (labels.getRight() > next.left && labels.getX() < next.right)
+            next.spans[next.count++] = labels.getVerticalRange();
         for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
         {
             const auto& was = before.rows[static_cast<size_t>(band)][curve];
             const auto& is = now.rows[static_cast<size_t>(band)][curve];
             if (!was.empty() || !is.empty())
-                spans[count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
-                                  static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
+                next.spans[next.count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
+                                            static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
         }
-        std::sort(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count),
-                  [](auto a, auto b) { return a.getStart() < b.getStart(); });
-        for (size_t i = 0; i < count;)
+        next.join();
+        if (band == 0 || !stretch.take(next))
         {
-            auto joined = spans[i++];
-            while (i < count && spans[i].getStart() <= joined.getEnd())
-                joined = joined.getUnionWith(spans[i++]);
-            repaintArea(juce::Rectangle<int>(left, joined.getStart(), right - left, joined.getLength())
-                            .getIntersection(rows));
+            repaintStretch(stretch);
+            stretch = next;
         }
     }
+    repaintStretch(stretch);
 }
 
 // An area that waits to be painted already, inside one of the areas asked for, is not asked for

@@ -145,6 +145,9 @@ private:
     // What a paint with this clip paints: the clip, made of areas the frames asked for, or all of
     // the clip's bounds when anything else asked for part of it.
     juce::RectangleList<int> regionToPaint(const juce::Graphics& g);
+    // The picture this paint composes into directly, the region cut to its areas being painted;
+    // null when the paint goes through the graphics context.
+    juce::Image* pictureToPaintInto(juce::RectangleList<int>& region) const;
     GraphScene scene() const;
     DisplayAnimation::TickInput tickInput() const;
     double parameterValue(const juce::RangedAudioParameter* parameter, double fallback) const;

@@ -1,5 +1,7 @@
 #include "display/DetectorEqDisplay.h"
 
+#include "display/PixelBlend.h"
+#include "editor/GrainedFrameCache.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 #include "plugin/PluginProcessor.h"
 
@@ -24,7 +26,28 @@ void DetectorEqDisplay::paint(juce::Graphics& g)
 {
     const auto graph = geometry();
     const auto now = scene();
-    painter.paint(g, {graph, animation, frameLevels, now, frameSerial}, regionToPaint(g));
+    const GraphFrame frame{graph, animation, frameLevels, now, frameSerial};
+    auto region = regionToPaint(g);
+    if (auto* picture = pictureToPaintInto(region))
+        painter.paintInto(*picture, frame, region);
+    else
+        painter.paint(g, frame, region);
+}
+
+// Under the editor's picture, rendered at one pixel per unit, a graph that covers the whole editor
+// composes its frame straight into the picture, over the region cut to what the picture repaints.
+juce::Image* DetectorEqDisplay::pictureToPaintInto(juce::RectangleList<int>& region) const
+{
+    auto* parent = getParentComponent();
+    auto* cache =
+        parent != nullptr ? dynamic_cast<GrainedFrameCache*>(parent->getCachedComponentImage()) : nullptr;
+    if (cache == nullptr || getBounds() != parent->getLocalBounds() || isTransformed())
+        return nullptr;
+    auto* picture = cache->pictureBeingPainted();
+    if (picture == nullptr || !PixelBlend::canBlendInto(*picture))
+        return nullptr;
+    region.clipTo(*cache->areasBeingPainted());
+    return picture;
 }
 
 juce::RectangleList<int> DetectorEqDisplay::regionToPaint(const juce::Graphics& g)

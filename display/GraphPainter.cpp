@@ -375,37 +375,61 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame)
 
 void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame, const juce::RectangleList<int>& region)
 {
+    // The frame is painted into an image of the device's pixels and copied out at the end, so that
+    // the large translucent areas can be blended into its pixels directly. Only the region's pixels
+    // are painted; the rest of the image keeps what earlier frames left there and is not copied out.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    updateBase(frame.geometry, scale);
+    if (frameImage.getBounds() != base.getBounds())
+        frameImage = juce::Image(juce::Image::RGB, base.getWidth(), base.getHeight(), false,
+                                 juce::SoftwareImageType());
+    if (!compose(frameImage, frame, region, scale))
+        return;
+    if (scale == 1.0f)
+        drawImageOver(g, frameImage, region);
+    else
+        g.drawImageTransformed(frameImage, juce::AffineTransform::scale(1.0f / scale));
+}
+
+void GraphPainter::paintInto(juce::Image& picture, const GraphFrame& frame,
+                             const juce::RectangleList<int>& region)
+{
+    updateBase(frame.geometry, 1.0f);
+    if (picture.getBounds() != base.getBounds())
+    {
+        jassertfalse;
+        return;
+    }
+    compose(picture, frame, region, 1.0f);
+}
+
+bool GraphPainter::compose(juce::Image& image, const GraphFrame& frame,
+                           const juce::RectangleList<int>& region, float scale)
+{
     const GraphGeometry& geometry = frame.geometry;
     // Laid out first so that the level labels of this frame glow down to this frame's reduction.
     layOut(frame);
-
-    // The frame is painted into an image of the device's pixels and copied out at the end, so that
-    // the large translucent areas can be blended into its pixels directly. The software renderer
-    // draws at once, so the direct blends and its drawing interleave. Only the region's pixels are
-    // painted; the rest of the image keeps what earlier frames left there and is not copied out.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    updateBase(geometry, scale);
+    canvas = &image;
     juce::RectangleList<int> pixelRegion;
     for (const auto& area : region)
-        pixelRegion.add(devicePixels(area, scale).getIntersection(frameImage.getBounds()));
+        pixelRegion.add(devicePixels(area, scale).getIntersection(image.getBounds()));
     paintedPixels = pixelRegion.getBounds();
     if (paintedPixels.isEmpty())
-        return;
+        return false;
+    paintedAreas = &pixelRegion;
 
     // The levels' areas are blended while the (shaded) base is copied in, under the detector curve,
     // which is blended toward the same colour so that the order does not show; only an opaque
-    // highlighted bell has to stay under them.
+    // highlighted bell has to stay under them. The software renderer draws at once, so the direct
+    // blends and its drawing interleave; all of them stay inside the region's pixels.
     const bool levels = levelsLaidOut;
     if (levels)
         sampleLevelEdges(scale);
     const bool bellUnderLevels = levels && frame.scene.curvesVisible && bellHighlighted(frame.scene);
     for (const auto& pixels : pixelRegion)
         composeFrame(base, levels && !bellUnderLevels, geometry, scale, pixels);
-    // The framework's layers are clipped to the region's bounds only: against a list of many areas
-    // its renderer cuts every shape at great cost. What they draw beyond the region is not copied
-    // out, and is composed afresh before any later frame copies it.
-    juce::Graphics into(frameImage);
-    into.reduceClipRegion(paintedPixels);
+    juce::Graphics into(image);
+    into.reduceClipRegion(pixelRegion);
     into.addTransform(juce::AffineTransform::scale(scale));
     if (frame.scene.curvesVisible)
     {
@@ -414,7 +438,7 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame, const juce:
     }
     if (bellUnderLevels)
         for (const auto& pixels : pixelRegion)
-            composeFrame(frameImage, true, geometry, scale, pixels);
+            composeFrame(image, true, geometry, scale, pixels);
     if (levels)
         paintLevelStrokes(frame, scale);
     paintThresholdLine(into, frame);
@@ -430,11 +454,9 @@ void GraphPainter::paint(juce::Graphics& g, const GraphFrame& frame, const juce:
     paintResizeGrip(into, geometry);
     if (frame.scene.paused)
         paintPauseOverlay(into, geometry);
-
-    if (scale == 1.0f)
-        drawImageOver(g, frameImage, region);
-    else
-        g.drawImageTransformed(frameImage, juce::AffineTransform::scale(1.0f / scale));
+    paintedAreas = nullptr;
+    canvas = nullptr;
+    return true;
 }
 
 // Background, hatching and grid change only with the size and the filters' regions, so they are
@@ -449,7 +471,6 @@ void GraphPainter::updateBase(const GraphGeometry& geometry, float scale)
     if (base.getWidth() != pixelWidth || base.getHeight() != pixelHeight)
     {
         base = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
-        frameImage = juce::Image(juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
         baseKey = {};
     }
     if (key.width != baseKey.width || key.height != baseKey.height || key.pixelScale != baseKey.pixelScale)
@@ -472,7 +493,7 @@ void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, cons
 {
     if (!withLevels)
     {
-        PixelBlend::copyBlendingAreas(source, frameImage, pixels, {});
+        PixelBlend::copyBlendingAreas(source, *canvas, pixels, {});
         return;
     }
     const float top = outputAreaTop * geometry.s(), bottom = geometry.plotBottom();
@@ -484,7 +505,7 @@ void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, cons
         return topOpacity + (bottomOpacity - topOpacity) * t;
     };
     const int plotBottom = plotBottomPixel(geometry, scale);
-    PixelBlend::copyBlendingAreas(source, frameImage, pixels,
+    PixelBlend::copyBlendingAreas(source, *canvas, pixels,
                                   {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity, &shade},
                                    {&levelEdgeY, &outputEdgeY, plotBottom, blueColour,
                                     [](int) { return reductionBandAlpha / 255.0f; }, &shade}});
@@ -558,6 +579,7 @@ GraphPainter::GraphPainter()
     constexpr auto bandPoints = static_cast<size_t>(DisplayFeed::maxBands) + 2;
     constexpr auto columnPoints = 2 * static_cast<size_t>(EditorLayout::maximumWidth + 1) + bandPoints;
     polyline.reserve(bandPoints);
+    points.reserve(bandPoints * static_cast<size_t>(maxPiecesPerCubic) + 1);
     cubics.reserve(bandPoints);
     sidechainCubics.reserve(bandPoints);
     outputPoints.reserve(columnPoints);
@@ -632,21 +654,6 @@ void includeCurve(AnimatedExtent& extent, AnimatedExtent::Curve which, const std
                        std::max(a.y, b.y) + reach);
     }
 }
-
-// A cubic lies inside the hull of its control points.
-void includeCubics(AnimatedExtent& extent, AnimatedExtent::Curve which,
-                   const std::vector<GraphGeometry::Cubic>& cubics, float reach)
-{
-    for (size_t i = 0; i < cubics.size(); ++i)
-    {
-        const auto& c = cubics[i];
-        const auto [left, right] = std::minmax({c.start.x, c.control1.x, c.control2.x, c.end.x});
-        const auto [top, bottom] = std::minmax({c.start.y, c.control1.y, c.control2.y, c.end.y});
-        extent.include(which, i == 0 ? -reach : left - reach,
-                       i + 1 == cubics.size() ? static_cast<float>(extent.width) + reach : right + reach,
-                       top - reach, bottom + reach);
-    }
-}
 } // namespace
 
 float AnimatedExtent::bandLeft(int band) const noexcept
@@ -670,7 +677,8 @@ void AnimatedExtent::include(Curve curve, float left, float right, float top, fl
 }
 
 // The strokes reach half their width and a pixel of smoothing beyond their curves, the areas' edges a
-// pixel beyond theirs.
+// pixel beyond theirs. The smooth curves are measured as flattened for drawing: a steep cubic's hull
+// spans all its rows over all its columns, the pieces only the rows over their own.
 void GraphPainter::measureExtent(const GraphFrame& frame)
 {
     const GraphGeometry& geometry = frame.geometry;
@@ -683,9 +691,13 @@ void GraphPainter::measureExtent(const GraphFrame& frame)
     if (!levelsLaidOut)
         return;
     includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach);
-    includeCubics(extent, AnimatedExtent::levelEdge, cubics, reach);
+    flatten(cubics, 1.0f, points);
+    includeCurve(extent, AnimatedExtent::levelEdge, points, reach);
     if (frame.animation.sidechainShown)
-        includeCubics(extent, AnimatedExtent::sidechain, sidechainCubics, reach);
+    {
+        flatten(sidechainCubics, 1.0f, points);
+        includeCurve(extent, AnimatedExtent::sidechain, points, reach);
+    }
 }
 
 // The levels' edges over each pixel column, in the frame's pixels.
@@ -709,13 +721,14 @@ void GraphPainter::paintLevelStrokes(const GraphFrame& frame, float scale)
 void GraphPainter::strokeOnFrame(const std::vector<Point>& curve, PixelBlend::CurveStroke stroke)
 {
     stroke.region = paintedPixels;
-    PixelBlend::strokeCurve(frameImage, curve, stroke, strokeSegments);
+    stroke.areas = paintedAreas;
+    PixelBlend::strokeCurve(*canvas, curve, stroke, strokeSegments);
 }
 
 // The curve's height over the middle of each of the frame's pixel columns, in its pixels.
 void GraphPainter::sampleColumns(const std::vector<Point>& curve, float scale, std::vector<float>& out) const
 {
-    out.resize(static_cast<size_t>(frameImage.getWidth()));
+    out.resize(static_cast<size_t>(canvas->getWidth()));
     size_t segment = 1;
     for (size_t x = 0; x < out.size(); ++x)
     {

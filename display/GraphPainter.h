@@ -45,7 +45,9 @@ struct GraphFrame
 // row alone. So two extents bound what a new frame has to repaint.
 struct AnimatedExtent
 {
-    static constexpr int bands = 32; // across the graph's width
+    // Across the graph's width, narrow enough that a steep curve's band holds few rows besides the
+    // curve's own; the display repaints neighbouring bands whose rows are alike as one area.
+    static constexpr int bands = 128;
 
     enum Curve
     {
@@ -91,6 +93,9 @@ public:
     void paint(juce::Graphics& g, const GraphFrame& frame, const juce::RectangleList<int>& region);
     // Paints the whole clip.
     void paint(juce::Graphics& g, const GraphFrame& frame);
+    // Paints the frame straight into the region's pixels of a picture of the graph at one pixel per
+    // unit, leaving every other pixel as it is.
+    void paintInto(juce::Image& picture, const GraphFrame& frame, const juce::RectangleList<int>& region);
 
     // Lays out the frame's animated curves, kept for its paint, and says where they lie.
     const AnimatedExtent& layOut(const GraphFrame& frame);
@@ -113,6 +118,10 @@ public:
 
 private:
     void updateBase(const GraphGeometry& geometry, float pixelScale);
+    // Paints the frame over the region's pixels of `image`, which is of the base's size; false when
+    // the region holds none.
+    bool compose(juce::Image& image, const GraphFrame& frame, const juce::RectangleList<int>& region,
+                 float pixelScale);
     void layOutLevels(const GraphFrame& frame);
     void layOutSidechainLevel(const GraphFrame& frame);
     void measureExtent(const GraphFrame& frame);
@@ -145,11 +154,14 @@ private:
     LayoutKey layoutKey;
     AnimatedExtent extent;
     bool levelsLaidOut = false;
-    // The frame's pixels being painted: strokes and blends stay inside them.
+    // The image being painted and its pixels being painted, as areas and their bounds: strokes and
+    // blends stay inside the areas.
+    juce::Image* canvas = nullptr;
+    const juce::RectangleList<int>* paintedAreas = nullptr;
     juce::Rectangle<int> paintedPixels;
 
-    // The background, hatching and grid as they were last painted, and the frame being painted, both
-    // in the device's pixels.
+    // The background, hatching and grid as they were last painted, and the frame painted for a
+    // graphics context, both in the device's pixels.
     struct BaseKey
     {
         int width = 0, height = 0;

@@ -402,6 +402,12 @@ juce::Colour Shade::over(juce::Colour c, int y) const
                         mix(c.getBlue(), colour.getBlue()), c.getAlpha());
 }
 
+bool canBlendInto(const juce::Image& image)
+{
+    return image.isValid() &&
+           blendable(image, juce::Image::BitmapData(image, juce::Image::BitmapData::readOnly));
+}
+
 Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity)
 {
     Shade shade{colour, std::vector<int>(static_cast<size_t>(std::max(rows, 0)))};
@@ -529,38 +535,48 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
     const Target target(stroke.colour),
         shadeTarget(stroke.shade != nullptr ? stroke.shade->colour : juce::Colour());
     const size_t count = segments.size();
-    size_t first = 0, last = 0; // the segments [first, last) reach into the column
-    for (int x = left; x < right; ++x)
+    // The columns [from, to) over the rows [rowsFrom, rowsTo).
+    const auto strokeColumns = [&](int from, int to, int rowsFrom, int rowsTo)
     {
-        const auto reachLeft = static_cast<float>(x) - radius,
-                   reachRight = static_cast<float>(x + 1) + radius;
-        while (first + 1 < count && segments[first].start.x + segments[first].direction.x < reachLeft)
-            ++first;
-        last = std::max(last, first + 1);
-        while (last < count && segments[last].start.x <= reachRight)
-            ++last;
-        const ColumnSamples samples(segments, x, first, last, radius);
-        const Span extent = samples.extent();
-        if (extent.empty())
-            continue;
-        float shares[maxStrokeSamples];
-        const float share = alpha / static_cast<float>(samples.count);
-        for (int i = 0; i < samples.count; ++i)
-            shares[i] =
-                share * (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
-        const int from = std::max(top, static_cast<int>(std::floor(extent.low)));
-        const int end = std::min(bottom, static_cast<int>(std::ceil(extent.high)));
-        for (int y = from; y < end; ++y)
-            if (const int weight = weightOf(samples.coverage(y, shares)); weight > 0)
-            {
-                // The colour shaded at the row: blended toward the shade's colour as a pixel is.
-                const int shading = stroke.shade != nullptr ? stroke.shade->weightAt(y) : 0;
-                juce::uint8 shaded[bytesPerPixel];
-                std::copy(target.bytes, target.bytes + bytesPerPixel, shaded);
-                if (shading > 0)
-                    blendPixel(shaded, shadeTarget.bytes, shading);
-                blendPixel(pixels.getPixelPointer(x, y), shaded, weight);
-            }
-    }
+        size_t first = 0, last = 0; // the segments [first, last) reach into the column
+        for (int x = from; x < to; ++x)
+        {
+            const auto reachLeft = static_cast<float>(x) - radius,
+                       reachRight = static_cast<float>(x + 1) + radius;
+            while (first + 1 < count && segments[first].start.x + segments[first].direction.x < reachLeft)
+                ++first;
+            last = std::max(last, first + 1);
+            while (last < count && segments[last].start.x <= reachRight)
+                ++last;
+            const ColumnSamples samples(segments, x, first, last, radius);
+            const Span extent = samples.extent();
+            if (extent.empty())
+                continue;
+            float shares[maxStrokeSamples];
+            const float share = alpha / static_cast<float>(samples.count);
+            for (int i = 0; i < samples.count; ++i)
+                shares[i] =
+                    share *
+                    (stroke.segmentOpacity != nullptr ? (*stroke.segmentOpacity)[samples.own[i]] : 1.0f);
+            const int rowFrom = std::max(rowsFrom, static_cast<int>(std::floor(extent.low)));
+            const int end = std::min(rowsTo, static_cast<int>(std::ceil(extent.high)));
+            for (int y = rowFrom; y < end; ++y)
+                if (const int weight = weightOf(samples.coverage(y, shares)); weight > 0)
+                {
+                    // The colour shaded at the row: blended toward the shade's colour as a pixel is.
+                    const int shading = stroke.shade != nullptr ? stroke.shade->weightAt(y) : 0;
+                    juce::uint8 shaded[bytesPerPixel];
+                    std::copy(target.bytes, target.bytes + bytesPerPixel, shaded);
+                    if (shading > 0)
+                        blendPixel(shaded, shadeTarget.bytes, shading);
+                    blendPixel(pixels.getPixelPointer(x, y), shaded, weight);
+                }
+        }
+    };
+    if (stroke.areas == nullptr)
+        return strokeColumns(left, right, top, bottom);
+    for (const auto& area : *stroke.areas)
+        strokeColumns(std::max(left, area.getX()), std::min(right, area.getRight()),
+                      std::max(top, area.getY()), std::min(bottom, area.getBottom()));
 }
 } // namespace PixelBlend

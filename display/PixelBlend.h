@@ -33,6 +33,9 @@ struct Shade
     juce::Colour over(juce::Colour c, int y) const;
 };
 
+// Whether the blends can write into the image's pixels.
+bool canBlendInto(const juce::Image& image);
+
 // The shade toward `colour` of the rows [0, rows), each by its opacity.
 Shade makeShade(juce::Colour colour, int rows, const RowOpacity& opacity);
 
@@ -79,8 +82,10 @@ struct CurveStroke
     int bottom = std::numeric_limits<int>::max();
     const std::vector<float>* segmentOpacity = nullptr;
     const Shade* shade = nullptr; // laid over the image already: the colour is shaded at each row
-    // Only the pixels inside are blended, each as the whole stroke would blend it.
+    // Only the pixels inside are blended, each as the whole stroke would blend it; with `areas`, only
+    // those inside the region and one of the areas.
     juce::Rectangle<int> region{0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+    const juce::RectangleList<int>* areas = nullptr;
 };
 struct StrokeSegment
 {

@@ -160,6 +160,9 @@ void GrainedFrameCache::render(const juce::RectangleList<int>& stale, float scal
             context.setFill(juce::Colours::black);
         }
         const juce::ScopedValueSetter<bool> blending(blendingGrain, onePixelPerUnit);
+        const juce::ScopedValueSetter<const juce::RectangleList<int>*> painting(
+            paintingAreas,
+            onePixelPerUnit && picture.getBounds() == owner.getLocalBounds() ? &stale : nullptr);
         owner.paintEntireComponent(into, true);
     }
     if (!onePixelPerUnit || !tile.isValid())

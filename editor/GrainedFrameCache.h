@@ -56,6 +56,12 @@ public:
 
     bool grainIsBlendedByCache() const noexcept { return blendingGrain; }
 
+    // While the cache renders at one pixel per unit: the picture and the areas of it being painted,
+    // in the owner's units, so that a child that covers the whole owner can compose its own pixels
+    // straight into it. Null otherwise.
+    juce::Image* pictureBeingPainted() noexcept { return paintingAreas != nullptr ? &picture : nullptr; }
+    const juce::RectangleList<int>* areasBeingPainted() const noexcept { return paintingAreas; }
+
 private:
     void render(const juce::RectangleList<int>& stale, float scale);
 
@@ -65,6 +71,7 @@ private:
     std::optional<grain::TileBlend> grainBlend;
     juce::RectangleList<int> validArea;
     bool blendingGrain = false;
+    const juce::RectangleList<int>* paintingAreas = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GrainedFrameCache)
 };

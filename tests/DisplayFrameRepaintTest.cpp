@@ -135,6 +135,7 @@ TEST_F(FrameRepaint, AFrameOfMovingLevelsRepaintsOnlyAroundTheCurves)
         pixels += static_cast<std::int64_t>(r.getWidth()) * r.getHeight();
     EXPECT_LT(pixels, static_cast<std::int64_t>(display->getWidth()) * display->getHeight() / 2);
     EXPECT_GT(area.getNumRectangles(), 1) << "bands of columns, not one block";
+    EXPECT_LT(area.getNumRectangles(), AnimatedExtent::bands) << "alike neighbouring bands as one area";
     // Once painted, as a window paints every frame, a frame asks for its areas without allocating.
     for (int frame = 0; frame < 3; ++frame)
     {

@@ -2,6 +2,7 @@
 #include "tests/EditorInspector.h"
 #include "tests/GuiTestSupport.h"
 #include "tests/PresetTestFixture.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,5 +93,25 @@ TEST_F(CachedEditorFixture, ShowsTheSamePixelsAsTheEditorPaintedDirectly)
     shown = paintWindow(shown);
     EXPECT_EQ(differingPixels(direct, shown), 0);
     gui_test::keepForViewing(shown, "editor-through-its-cache");
+}
+
+// Frames of moving levels, each composed by the graph straight into the cached picture over only the
+// areas it repaints, leave the picture that the editor paints without its cache.
+TEST_F(CachedEditorFixture, FramesOfMovingLevelsShowWhatTheEditorPaintsDirectly)
+{
+    processor.setNonRealtime(true);
+    processor.prepareToPlay(48000.0, 512);
+    testing_support::setParameter(processor, ParamId::threshold, -30.0f); // the reduction moves too
+    auto shown = paintWindow(juce::Image(juce::Image::ARGB, 720, 405, true));
+    const auto first = shown.createCopy();
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        auto audio = testing_support::makeTestSignal(2, 2400, 48000.0);
+        testing_support::renderInBlocks(processor, audio, 400);
+        EditorInspector{*editor}.graph().timerCallback();
+        shown = paintWindow(shown);
+        ASSERT_EQ(differingPixels(gui_test::render(*editor), shown), 0) << "frame " << frame;
+    }
+    EXPECT_GT(differingPixels(first, shown), 1000) << "the levels moved";
 }
 } // namespace
