@@ -66,6 +66,8 @@ public:
 
     // Corrects per-band targets in place so that the combined curve of all bells meets every band's target.
     void solve(double* targets, int bandCount) const noexcept;
+    // Both lanes' targets side by side, each to the bits that solving it alone gives.
+    void solve(double* targetsA, double* targetsB, int bandCount) const noexcept;
 
     // Per sample: smoothing and bell update for every band, then the bell cascade on the channels.
     // ch1 is null for a mono input.

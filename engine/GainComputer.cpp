@@ -118,9 +118,11 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
 
     if (!in.exactSolve)
         return;
+    if (!lanesLinked)
+    {
+        eq.solve(targetReductionA, targetReductionB, bands.bandCount);
+        return;
+    }
     eq.solve(targetReductionA, bands.bandCount);
-    if (lanesLinked)
-        std::copy(targetReductionA, targetReductionA + bands.bandCount, targetReductionB);
-    else
-        eq.solve(targetReductionB, bands.bandCount);
+    std::copy(targetReductionA, targetReductionA + bands.bandCount, targetReductionB);
 }
