@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace
@@ -58,6 +59,12 @@ double dbToGain(double db)
 bool isUnity(double gain)
 {
     return std::abs(gain - 1.0) <= 1e-6;
+}
+
+template<class T>
+bool sameBits(const T& a, const T& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 } // namespace
 
@@ -118,8 +125,21 @@ void AutoGain::addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, co
     gatheredB.peak = peak.hi();
 }
 
+bool AutoGain::outputInStepWithInput(bool stereo) const noexcept
+{
+    const auto inStep = [](const KWeightingFilter& in, const Accumulator& gatheredIn,
+                           const KWeightingFilter& out, const Accumulator& gatheredOut)
+    {
+        return sameBits(in.shelfState, out.shelfState) && sameBits(in.highPassState, out.highPassState) &&
+               sameBits(gatheredIn.energy, gatheredOut.energy) && sameBits(gatheredIn.peak, gatheredOut.peak);
+    };
+    return inStep(inputFilterA, gatheredInA, outputFilterA, gatheredOutA) &&
+           (!stereo || inStep(inputFilterB, gatheredInB, outputFilterB, gatheredOutB));
+}
+
 void AutoGain::measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
+    outputWasInStep = outputInStepWithInput(stereo);
     if (stereo)
         addLanePair(gatheredInA, inputFilterA, ch0, gatheredInB, inputFilterB, ch1, numSamples);
     else
@@ -132,6 +152,24 @@ void AutoGain::measureOutput(const float* ch0, const float* ch1, int numSamples,
         addLanePair(gatheredOutA, outputFilterA, ch0, gatheredOutB, outputFilterB, ch1, numSamples);
     else
         gatheredOutA.add(outputFilterA, ch0, numSamples);
+}
+
+void AutoGain::measureUnchangedOutput(const float* ch0, const float* ch1, int numSamples,
+                                      bool stereo) noexcept
+{
+    if (!outputWasInStep)
+    {
+        measureOutput(ch0, ch1, numSamples, stereo);
+        return;
+    }
+    outputFilterA.shelfState = inputFilterA.shelfState;
+    outputFilterA.highPassState = inputFilterA.highPassState;
+    gatheredOutA = gatheredInA;
+    if (!stereo)
+        return;
+    outputFilterB.shelfState = inputFilterB.shelfState;
+    outputFilterB.highPassState = inputFilterB.highPassState;
+    gatheredOutB = gatheredInB;
 }
 
 void AutoGain::takeMeasurements(bool stereo, int numSamples) noexcept

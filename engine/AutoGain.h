@@ -22,6 +22,11 @@ public:
     // The same for the output of the dynamic EQ, before any make-up gain.
     void measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
 
+    // measureOutput for an output that is the input just measured, unchanged. While the output's filters
+    // and sums were in the state the input's were in before that measurement, the same steps on the same
+    // samples would give the input's result, so they take it on instead of measuring again.
+    void measureUnchangedOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
+
     // Turns what was measured since the last computation (numSamples of it) into the target gains.
     void computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept;
 
@@ -127,6 +132,7 @@ private:
     static void applyRamp(float* samples, int numSamples, double applied, double target, int position,
                           int rampSamples) noexcept;
     void takeMeasurements(bool stereo, int numSamples) noexcept;
+    bool outputInStepWithInput(bool stereo) const noexcept;
 
     bool stateIsFinite() const noexcept;
     void decayBlend(double numSamples) noexcept;
@@ -143,6 +149,7 @@ private:
 
     // What the current frame has gathered so far, and the measurements of the last complete one.
     Accumulator gatheredInA, gatheredInB, gatheredOutA, gatheredOutB;
+    bool outputWasInStep = false; // before the last input measurement
     Measurement inA, inB, outA, outB;
 
     double agInPowA = 0.0, agInPowB = 0.0, agOutPowA = 0.0, agOutPowB = 0.0;

@@ -175,10 +175,9 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
 
     if (frameDone && dynamicEq.matrixComputing())
         dynamicEq.stepMatrix(bands);
-    if (!allBandsIdle)
-        runGainAndEq(ch0, ch1, start, length, frameDone, live);
+    const bool equalised = !allBandsIdle && runGainAndEq(ch0, ch1, start, length, frameDone, live);
 
-    autoGainMeasureOutput(ch0, ch1, start, length);
+    autoGainMeasureOutput(ch0, ch1, start, length, equalised);
     if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
@@ -196,10 +195,14 @@ void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, i
     autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
 }
 
-void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start,
-                                            int length) noexcept
+void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
+                                            bool equalised) noexcept
 {
-    autoGain.measureOutput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+    const float* out1 = ch1 != nullptr ? ch1 + start : nullptr;
+    if (equalised)
+        autoGain.measureOutput(ch0 + start, out1, length, stereoInput);
+    else
+        autoGain.measureUnchangedOutput(ch0 + start, out1, length, stereoInput);
 }
 
 // Each frame ramps to the gains computed at the end of the one before.
@@ -265,22 +268,25 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
 
 // Every sample of a frame is equalised with the targets of the previous frame end, however the host
 // splits the frame into blocks; the targets computed at this frame's end take over from the next sample.
-void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone,
+// Returns whether the bells ran over the sub-block.
+bool DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone,
                                    bool live) noexcept
 {
-    if (gainComputer.eqActive)
+    const bool equalised = gainComputer.eqActive;
+    if (equalised)
     {
         const DynamicEqInputs inputs{gainComputer.targetReductionA, gainComputer.targetReductionB, attackCoef,
                                      gainComputer.lanesLinked};
         dynamicEq.process(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, bands, inputs);
     }
     if (!frameDone)
-        return;
+        return equalised;
     runFrame(live);
     if (live)
         publishBandPeaks();
     if (detectorSilent && !dynamicEq.anyBandActive(bands.bandCount))
         allBandsIdle = true;
+    return equalised;
 }
 
 void DynamicEqEngine::runFrame(bool live) noexcept

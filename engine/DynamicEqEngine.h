@@ -102,7 +102,7 @@ private:
     void processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start, int length,
                          bool frameDone, bool live);
     void runDetection(const DetectorSource& source, bool silenced, int start, int length) noexcept;
-    void runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live) noexcept;
+    bool runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live) noexcept;
     void runFrame(bool live) noexcept;
     void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
@@ -116,7 +116,9 @@ private:
     // Loudness-matching auto gain around the dynamic EQ.
     void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
     void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
-    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length) noexcept;
+    // equalised: the bells ran over the sub-block; otherwise the output is still the measured input.
+    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
+                               bool equalised) noexcept;
     void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
     void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
