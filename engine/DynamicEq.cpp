@@ -450,12 +450,13 @@ TVT_ALWAYS_INLINE Double2 DynamicEq::runBellPair(int band, Double2 x, bool stere
     return runBell(band + 1, runBell(band, x, stereo), stereo);
 }
 
+// From the running flags, which mirror the lanes' active values.
 bool DynamicEq::anyBandActive(int bandCount) const noexcept
 {
+    std::uint8_t any = 0;
     for (int band = 0; band < bandCount; ++band)
-        if (bandActive(band))
-            return true;
-    return false;
+        any |= runningLanes[band];
+    return any != 0;
 }
 
 double DynamicEq::smoothedReductionSum(int bandCount) const noexcept

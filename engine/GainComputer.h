@@ -48,7 +48,18 @@ private:
         int bandCount = 0;
     };
 
+    struct LaneEnergies
+    {
+        double a, b;
+    };
+
     void updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
+    LaneEnergies linkedEnergies(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                                const BandFilterBank& banks, int band) const noexcept;
+    bool allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                       const BandFilterBank& banks) const noexcept;
+    void computeReductions(const EngineSettings& settings, const GainComputerInputs& inputs,
+                           const BandSet& bands, const BandFilterBank& banks, const DynamicEq& eq) noexcept;
     static void recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept;
 
     // Per band, a power below which the band's level is surely under its threshold.
