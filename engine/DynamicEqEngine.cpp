@@ -10,6 +10,24 @@ constexpr double detectorSilenceSeconds = 0.25;
 constexpr double depthSmoothingSeconds = 0.015;
 constexpr double thresholdGlideSeconds = 0.008;
 constexpr double thresholdSnapDb = 1.0e-4;
+
+// With no section switched on, the conditioning chains hand on their input as it is.
+bool passesThrough(const SidechainFilter& filter) noexcept
+{
+    for (const SidechainChain* chain : {&filter.chainA(), &filter.chainB()})
+        if (chain->hpfOn || chain->lpfOn || chain->bellOn)
+            return false;
+    return true;
+}
+
+// What unconditioned chains give for the samples, or for silence when there are none.
+void heardThrough(double* heard, const float* samples, int count) noexcept
+{
+    if (samples == nullptr)
+        std::fill(heard, heard + count, 0.0);
+    else
+        std::copy(samples, samples + count, heard);
+}
 } // namespace
 
 void DynamicEqEngine::prepare(double newSampleRate)
@@ -252,11 +270,20 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
     {
         const int first = start + done;
         const int count = std::min(BandFilterBank::maxRun, length - done);
-        for (int t = 0; t < count; ++t)
+        if (passesThrough(sidechainFilter))
         {
-            heardA[t] = sidechainFilter.processA(silenced ? 0.0 : source.left[first + t]);
+            heardThrough(heardA, silenced ? nullptr : source.left + first, count);
             if (source.right != nullptr)
-                heardB[t] = sidechainFilter.processB(silenced ? 0.0 : source.right[first + t]);
+                heardThrough(heardB, silenced ? nullptr : source.right + first, count);
+        }
+        else
+        {
+            for (int t = 0; t < count; ++t)
+            {
+                heardA[t] = sidechainFilter.processA(silenced ? 0.0 : source.left[first + t]);
+                if (source.right != nullptr)
+                    heardB[t] = sidechainFilter.processB(silenced ? 0.0 : source.right[first + t]);
+            }
         }
         if (source.right == nullptr)
             detector.pushRun(BandFilterBank::detectionA, heardA, count, settings.peakMode);
@@ -365,6 +392,18 @@ void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidec
     const bool silenced = source.missing || sidechainBad;
     const double silentLimit = detectorSilenceSeconds * sampleRate;
     const int end = start + length;
+    if (length > 0 && silentSamples + length <= silentLimit)
+    {
+        // The count cannot pass the limit within the sub-block: the detector hears all of it, and the
+        // count ends at the silent samples that end the sub-block.
+        int trailingSilence = 0;
+        while (trailingSilence < length && !heardAt(source, sidechainBad, end - 1 - trailingSilence))
+            ++trailingSilence;
+        silentSamples = trailingSilence == length ? silentSamples + length : trailingSilence;
+        detectorSilent = false;
+        detectRun(source, silenced, start, end);
+        return;
+    }
     int runStart = start;
     for (int i = start; i < end; ++i)
     {
