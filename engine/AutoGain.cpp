@@ -40,9 +40,9 @@ BiquadCoefficients designHighShelf(double frequency, double gainDb, double q, do
 }
 
 // One-pole factor for a time constant in seconds; a vanishing time constant jumps at once.
-double smoothingFactor(double numSamples, double sampleRate, double seconds)
+double smoothingFactor(double numSamples, double sampleRate, double seconds, RememberedExp& exp)
 {
-    return seconds <= 1e-9 ? 0.0 : std::exp(-numSamples / (sampleRate * seconds));
+    return seconds <= 1e-9 ? 0.0 : exp(-numSamples / (sampleRate * seconds));
 }
 
 double lossDb(double inputPower, double outputPower)
@@ -191,7 +191,12 @@ bool AutoGain::stateIsFinite() const noexcept
 
 void AutoGain::decayBlend(double numSamples) noexcept
 {
-    agBlend *= std::exp(-numSamples / (0.025 * sampleRate));
+    if (agBlend < 0.001) // a blend this small ends whatever the decay
+    {
+        agBlend = 0.0;
+        return;
+    }
+    agBlend *= blendDecay(-numSamples / (0.025 * sampleRate));
     if (agBlend < 0.001)
         agBlend = 0.0;
 }
@@ -200,7 +205,7 @@ void AutoGain::decayBlend(double numSamples) noexcept
 // about 10 ms; when signal returns they decay and the make-up comes back at its previous amount.
 void AutoGain::updateSilenceHolds(bool stereo, double numSamples) noexcept
 {
-    const double b = 1.0 - std::exp(-numSamples / (0.01 * sampleRate));
+    const double b = 1.0 - holdDecay(-numSamples / (0.01 * sampleRate));
     const double peak = stereo ? std::max(inA.peak, inB.peak) : inA.peak;
     const bool silent = peak <= silentPeak;
 
@@ -222,7 +227,7 @@ void AutoGain::updateSilenceHolds(bool stereo, double numSamples) noexcept
 
 void AutoGain::smoothPowers(const EngineSettings& settings, bool stereo, double numSamples) noexcept
 {
-    const double h = std::exp(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * sampleRate));
+    const double h = powerDecay(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * sampleRate));
     if (inA.meanSquare > silentPower)
     {
         agInPowA = inA.meanSquare + (agInPowA - inA.meanSquare) * h;
@@ -257,9 +262,11 @@ void AutoGain::followMakeUp(const EngineSettings& settings, bool stereo, double 
 
     auto follow = [&](double& value, double target)
     {
-        const double seconds = settings.autoGainSpeed *
-                               (target > value ? settings.autoGainRiseSeconds : settings.autoGainFallSeconds);
-        value = target + (value - target) * smoothingFactor(numSamples, sampleRate, seconds);
+        const bool rising = target > value;
+        const double seconds =
+            settings.autoGainSpeed * (rising ? settings.autoGainRiseSeconds : settings.autoGainFallSeconds);
+        value = target + (value - target) *
+                             smoothingFactor(numSamples, sampleRate, seconds, rising ? riseDecay : fallDecay);
     };
     follow(agValueA, targetA);
     follow(agValueB, targetB);
@@ -274,7 +281,7 @@ void AutoGain::followMakeUp(const EngineSettings& settings, bool stereo, double 
 
 void AutoGain::decayMakeUp(const EngineSettings& settings, double numSamples) noexcept
 {
-    const double k = smoothingFactor(numSamples, sampleRate, settings.autoGainSpeed * 0.6);
+    const double k = smoothingFactor(numSamples, sampleRate, settings.autoGainSpeed * 0.6, makeUpDecay);
     agValueA *= k;
     agValueB *= k;
 }

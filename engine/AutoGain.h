@@ -4,6 +4,29 @@
 #include "engine/DoublePack.h"
 #include "engine/EngineSettings.h"
 
+#include <cmath>
+#include <limits>
+
+// exp of an argument, computed again only when the argument differs from the last one: the auto gain's
+// frame-rate decay factors, whose inputs hold for as long as the settings do.
+class RememberedExp
+{
+public:
+    double operator()(double x) noexcept
+    {
+        if (!(x == argument))
+        {
+            argument = x;
+            value = std::exp(x);
+        }
+        return value;
+    }
+
+private:
+    double argument = std::numeric_limits<double>::quiet_NaN();
+    double value = 0.0;
+};
+
 // Loudness-matching make-up gain. The engine measures the K-weighted loudness of its input (before the
 // dynamic EQ) and of its output (after it) over each 16-sample frame; at the frame end the smoothed
 // difference, 0 to 24 dB, becomes the gain that the next frame ramps to, per lane or shared following
@@ -159,6 +182,8 @@ private:
     double agBlend = 0.0;
     bool agSnap = false;
     double silentSampleCount = 0.0;
+
+    RememberedExp blendDecay, holdDecay, powerDecay, riseDecay, fallDecay, makeUpDecay;
 
     double agTargetGainA = 1.0, agTargetGainB = 1.0;
     double agAppliedGainA = 1.0, agAppliedGainB = 1.0;
