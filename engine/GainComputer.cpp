@@ -46,17 +46,19 @@ void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& ba
     eq.reset(bands);
 }
 
-// Each band's threshold as a power, less a margin: recomputed only when the threshold line moved.
-void GainComputer::updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept
+// Each band's threshold, and as a power less a margin: recomputed only when the threshold line moved.
+void GainComputer::updateThresholdLine(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept
 {
-    if (quietPowerKey.valid && quietPowerKey.thresholdDb == thresholdDb &&
-        quietPowerKey.tiltDbPerOct == tiltDbPerOct && quietPowerKey.bandSpacing == bands.bandSpacing &&
-        quietPowerKey.bandCount == bands.bandCount)
+    if (thresholdLineKey.valid && thresholdLineKey.thresholdDb == thresholdDb &&
+        thresholdLineKey.tiltDbPerOct == tiltDbPerOct && thresholdLineKey.bandSpacing == bands.bandSpacing &&
+        thresholdLineKey.bandCount == bands.bandCount)
         return;
     for (int j = 0; j < bands.bandCount; ++j)
-        quietPower[j] =
-            std::pow(10.0, (thresholdDb + tiltDbPerOct * bands.octFrom1k[j]) / 10.0) * belowThresholdMargin;
-    quietPowerKey = {true, thresholdDb, tiltDbPerOct, bands.bandSpacing, bands.bandCount};
+    {
+        bandThresholdDb[j] = thresholdDb + tiltDbPerOct * bands.octFrom1k[j];
+        quietPower[j] = std::pow(10.0, bandThresholdDb[j] / 10.0) * belowThresholdMargin;
+    }
+    thresholdLineKey = {true, thresholdDb, tiltDbPerOct, bands.bandSpacing, bands.bandCount};
 }
 
 // The band's energy per lane after the stereo link.
@@ -98,7 +100,7 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
     recoverFromNonFinite(bands, banks, eq);
 
     lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
-    updateQuietPowers(in.thresholdDb, settings.tiltDbPerOct, bands);
+    updateThresholdLine(in.thresholdDb, settings.tiltDbPerOct, bands);
 
     if (!in.displayLive && allBandsQuiet(settings, in.stereoInput, bands, banks))
     {
@@ -135,7 +137,7 @@ void GainComputer::computeReductions(const EngineSettings& settings, const GainC
     for (int j = 0; j < bands.bandCount; ++j)
     {
         const LaneEnergies e = linkedEnergies(settings, in.stereoInput, bands, banks, j);
-        const double thresholdDb = in.thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
+        const double thresholdDb = bandThresholdDb[j];
         // Below its threshold's power a band reduces by nothing, and unless the display wants its level
         // the log is not taken.
         double levelA = 0.0;

@@ -38,8 +38,8 @@ public:
     bool eqActive = false;
 
 private:
-    // The threshold line and band layout the quiet powers were computed for.
-    struct QuietPowerKey
+    // The threshold line and band layout that the per-band thresholds were computed for.
+    struct ThresholdLineKey
     {
         bool valid = false;
         double thresholdDb = 0.0;
@@ -53,7 +53,7 @@ private:
         double a, b;
     };
 
-    void updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
+    void updateThresholdLine(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
     LaneEnergies linkedEnergies(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                                 const BandFilterBank& banks, int band) const noexcept;
     bool allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
@@ -62,7 +62,8 @@ private:
                            const BandSet& bands, const BandFilterBank& banks, const DynamicEq& eq) noexcept;
     static void recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept;
 
-    // Per band, a power below which the band's level is surely under its threshold.
+    // Per band, the threshold line's dB and a power below which the band's level is surely under it.
+    double bandThresholdDb[BandSet::maxBands] = {};
     double quietPower[BandSet::maxBands] = {};
-    QuietPowerKey quietPowerKey;
+    ThresholdLineKey thresholdLineKey;
 };
