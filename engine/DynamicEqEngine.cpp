@@ -177,14 +177,6 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     if (laneAmounts.msActive)
         laneAmounts.ramp.advance(length); // to the mix of the sub-block's last sample
 
-    if (settings.deltaMode)
-    {
-        std::copy(ch0 + start, ch0 + start + length, dry[0]);
-        if (ch1 != nullptr)
-            std::copy(ch1 + start, ch1 + start + length, dry[1]);
-    }
-
-    autoGainMeasureInput(ch0, ch1, start, length);
     runGatedDetection(source, sidechainBad, start, length);
     if (live)
         pushDisplayRings(ch0, ch1, source, start, length);
@@ -193,9 +185,18 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
 
     if (frameDone && dynamicEq.matrixComputing())
         dynamicEq.stepMatrix(bands);
-    const bool equalised = !allBandsIdle && runGainAndEq(ch0, ch1, start, length, frameDone, live);
+    // While the bells run, the input is kept to be measured together with their output.
+    const bool equalises = !allBandsIdle && gainComputer.eqActive;
+    if (equalises || settings.deltaMode)
+    {
+        std::copy(ch0 + start, ch0 + start + length, dry[0]);
+        if (ch1 != nullptr)
+            std::copy(ch1 + start, ch1 + start + length, dry[1]);
+    }
+    if (!allBandsIdle)
+        runGainAndEq(ch0, ch1, start, length, frameDone, live, equalises);
 
-    autoGainMeasureOutput(ch0, ch1, start, length, equalised);
+    autoGainMeasure(ch0, ch1, start, length, equalises);
     if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
@@ -208,19 +209,20 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
         autoGain.computeGains(settings, stereoInput, frameLength);
 }
 
-void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept
+// The input before the bells is in dry when they ran; otherwise the channels still hold it.
+void DynamicEqEngine::autoGainMeasure(const float* ch0, const float* ch1, int start, int length,
+                                      bool equalised) noexcept
 {
-    autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
-}
-
-void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
-                                            bool equalised) noexcept
-{
+    const float* out0 = ch0 + start;
     const float* out1 = ch1 != nullptr ? ch1 + start : nullptr;
     if (equalised)
-        autoGain.measureOutput(ch0 + start, out1, length, stereoInput);
-    else
-        autoGain.measureUnchangedOutput(ch0 + start, out1, length, stereoInput);
+    {
+        autoGain.measureInputAndOutput(dry[0], out1 != nullptr ? dry[1] : nullptr, out0, out1, length,
+                                       stereoInput);
+        return;
+    }
+    autoGain.measureInput(out0, out1, length, stereoInput);
+    autoGain.measureUnchangedOutput(out0, out1, length, stereoInput);
 }
 
 // Each frame ramps to the gains computed at the end of the one before.
@@ -295,25 +297,23 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
 
 // Every sample of a frame is equalised with the targets of the previous frame end, however the host
 // splits the frame into blocks; the targets computed at this frame's end take over from the next sample.
-// Returns whether the bells ran over the sub-block.
-bool DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone,
-                                   bool live) noexcept
+// The bells run over the sub-block when equalise (the EQ was active at the last frame end).
+void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live,
+                                   bool equalise) noexcept
 {
-    const bool equalised = gainComputer.eqActive;
-    if (equalised)
+    if (equalise)
     {
         const DynamicEqInputs inputs{gainComputer.targetReductionA, gainComputer.targetReductionB, attackCoef,
                                      gainComputer.lanesLinked};
         dynamicEq.process(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, bands, inputs);
     }
     if (!frameDone)
-        return equalised;
+        return;
     runFrame(live);
     if (live)
         publishBandPeaks();
     if (detectorSilent && !dynamicEq.anyBandActive(bands.bandCount))
         allBandsIdle = true;
-    return equalised;
 }
 
 void DynamicEqEngine::runFrame(bool live) noexcept

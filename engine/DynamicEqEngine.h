@@ -102,7 +102,8 @@ private:
     void processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start, int length,
                          bool frameDone, bool live);
     void runDetection(const DetectorSource& source, bool silenced, int start, int length) noexcept;
-    bool runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live) noexcept;
+    void runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live,
+                      bool equalise) noexcept;
     void runFrame(bool live) noexcept;
     void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
@@ -115,10 +116,8 @@ private:
 
     // Loudness-matching auto gain around the dynamic EQ.
     void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
-    void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
-    // equalised: the bells ran over the sub-block; otherwise the output is still the measured input.
-    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
-                               bool equalised) noexcept;
+    // Measures the sub-block's input and output; equalised: the bells ran over it.
+    void autoGainMeasure(const float* ch0, const float* ch1, int start, int length, bool equalised) noexcept;
     void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
     void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
@@ -155,6 +154,7 @@ private:
     bool layoutPending = false;
     bool displayFeedSuspended = false;
 
+    // The sub-block's input, for the delta output and for the auto gain while the bells run.
     float dry[2][frameLength] = {};
 
     BandSet bands;
