@@ -89,6 +89,9 @@ void DynamicEq::startMatrix(int bandCount) noexcept
         return;
     for (auto& row : interactionMatrix)
         std::fill(std::begin(row), std::end(row), 0.0);
+    for (auto& row : pairedMatrix)
+        for (auto& entry : row)
+            entry[0] = entry[1] = 0.0;
     matrixRow = 0;
 }
 
@@ -122,6 +125,7 @@ void DynamicEq::computeRow(const BandSet& bands, int row) noexcept
             fraction = bellMagnitudeDb(bands.bellCosW0[b], bands.bellAlpha[b], cosW, sinW, probeGainDb) /
                        probeGainDb;
         interactionMatrix[row][k + neighbourReach] = fraction;
+        pairedMatrix[row][k + neighbourReach][0] = pairedMatrix[row][k + neighbourReach][1] = fraction;
     }
 }
 
@@ -140,8 +144,8 @@ TVT_ALWAYS_INLINE bool allZero(const double* targets, int bandCount) noexcept
 // with zeros so that the edge bands need no range checks (their missing neighbours have zero matrix
 // entries and zero targets). The three bands below, updated in this very sweep, are carried in
 // registers, and the one just below is taken off last, so that the chain from band to band stays short.
-template<class Pack, class Matrix, class Given>
-TVT_ALWAYS_INLINE void runSweeps(const Matrix& matrix, Given&& given, Pack* t, int bandCount) noexcept
+template<class Pack, class Entry, class Given>
+TVT_ALWAYS_INLINE void runSweeps(Entry&& matrixEntry, Given&& given, Pack* t, int bandCount) noexcept
 {
     const Pack zero = Pack::broadcast(0.0);
     for (int sweep = 0; sweep < solveSweeps; ++sweep)
@@ -149,8 +153,7 @@ TVT_ALWAYS_INLINE void runSweeps(const Matrix& matrix, Given&& given, Pack* t, i
         Pack below3 = zero, below2 = zero, below1 = zero;
         const auto step = [&](int i)
         {
-            const double* m = matrix[i];
-            const auto entry = [m](int k) { return Pack::broadcast(m[k]); };
+            const auto entry = [&matrixEntry, i](int k) { return matrixEntry(i, k); };
             const Pack others = (entry(0) * below3 + entry(1) * below2) +
                                 (entry(4) * t[i + 1] + entry(5) * t[i + 2]) + entry(6) * t[i + 3];
             const Pack solved = max((given(i) - others) - entry(2) * below1, zero);
@@ -181,8 +184,8 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
     Double1* t = padded + neighbourReach;
     for (int i = 0; i < bandCount; ++i)
         t[i] = Double1::load(targets + i);
-    runSweeps(
-        interactionMatrix, [targets](int i) { return Double1::load(targets + i); }, t, bandCount);
+    runSweeps([this](int i, int k) { return Double1::load(&interactionMatrix[i][k]); },
+              [targets](int i) { return Double1::load(targets + i); }, t, bandCount);
     for (int i = 0; i < bandCount; ++i)
         t[i].store(targets + i);
 }
@@ -201,8 +204,8 @@ void DynamicEq::solve(double* targetsA, double* targetsB, int bandCount) const n
         t[i] = Double2::make(targetsA[i], targetsB[i]);
     Double2 given[maxBands];
     std::copy(t, t + bandCount, given);
-    runSweeps(
-        interactionMatrix, [&given](int i) { return given[i]; }, t, bandCount);
+    runSweeps([this](int i, int k) { return Double2::load(pairedMatrix[i][k]); },
+              [&given](int i) { return given[i]; }, t, bandCount);
     for (int i = 0; i < bandCount; ++i)
     {
         targetsA[i] = t[i].lo();

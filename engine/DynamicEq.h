@@ -185,6 +185,8 @@ private:
     double bandReleaseCoef[maxBands] = {};
     double releaseMsUsed = -1.0;
     double interactionMatrix[maxBands][2 * neighbourReach + 1] = {};
+    // Each entry twice over, so that the solve of two lanes side by side reads it as one pack.
+    double pairedMatrix[maxBands][2 * neighbourReach + 1][2] = {};
     int matrixRow = -1;
     bool ready = false;
     bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample
