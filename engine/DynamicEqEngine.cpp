@@ -60,6 +60,7 @@ void DynamicEqEngine::reset()
     silentSamples = 0;
     detectorSilent = false;
     allBandsIdle = false;
+    bellsRanInFrame = true;
     feed.resetForEngine();
     depthSmoothed = settings.depth;
     sidechainFilter.restartFromCurrent();
@@ -301,6 +302,7 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
 void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live,
                                    bool equalise) noexcept
 {
+    bellsRanInFrame = bellsRanInFrame || equalise;
     if (equalise)
     {
         const DynamicEqInputs inputs{gainComputer.targetReductionA, gainComputer.targetReductionB, attackCoef,
@@ -330,7 +332,9 @@ void DynamicEqEngine::runFrame(bool live) noexcept
     inputs.msActive = laneAmounts.msActive;
     inputs.exactSolve = exactSolve;
     inputs.displayLive = live;
+    inputs.bellsRan = bellsRanInFrame;
     gainComputer.computeTargets(settings, inputs, bands, detector, dynamicEq);
+    bellsRanInFrame = false;
 }
 
 void DynamicEqEngine::glideThreshold() noexcept

@@ -147,6 +147,7 @@ private:
     int silentSamples = 0;
     bool detectorSilent = false;
     bool allBandsIdle = false;
+    bool bellsRanInFrame = true; // the bells ran since the last frame end (or may have: after a reset)
 
     bool stereoInput = false;
     MidSideStage::LaneAmounts laneAmounts;

@@ -34,11 +34,12 @@ double bandEnergy(const BandFilterBank& banks, BandFilterBank::Bank bank, int ba
 }
 } // namespace
 
-void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
+void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq,
+                                        bool bellsRan) noexcept
 {
     const double sum = banks.envelopeSum(BandFilterBank::detectionA) +
                        banks.envelopeSum(BandFilterBank::detectionB) +
-                       eq.smoothedReductionSum(bands.bandCount);
+                       (bellsRan ? eq.smoothedReductionSum(bands.bandCount) : 0.0);
     if (std::isfinite(sum))
         return;
     banks.clearAllEnvelopes();
@@ -97,7 +98,7 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
                                   const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
 {
     const double link = settings.linkAmount;
-    recoverFromNonFinite(bands, banks, eq);
+    recoverFromNonFinite(bands, banks, eq, in.bellsRan);
 
     lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
     updateThresholdLine(in.thresholdDb, settings.tiltDbPerOct, bands);
