@@ -100,37 +100,28 @@ AutoGain::Measurement AutoGain::Accumulator::take(KWeightingFilter& filter, int 
     return m;
 }
 
-AutoGain::LanePairRun::LanePairRun(Accumulator& gatheredLaneA, KWeightingFilter& filterLaneA,
-                                   Accumulator& gatheredLaneB, KWeightingFilter& filterLaneB) noexcept
-    : gatheredA(gatheredLaneA)
-    , gatheredB(gatheredLaneB)
-    , filterA(filterLaneA)
-    , filterB(filterLaneB)
-    , shelf(filterA.shelf, filterA.shelfState, filterB.shelf, filterB.shelfState)
-    , highPass(filterA.highPass, filterA.highPassState, filterB.highPass, filterB.highPassState)
-    , energy(Double2::make(gatheredA.energy, gatheredB.energy))
-    , peak(Double2::make(gatheredA.peak, gatheredB.peak))
+// Both lanes' filters two-wide: per lane the same arithmetic as KWeightingFilter::process and add.
+void AutoGain::addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, const float* samplesA,
+                           Accumulator& gatheredB, KWeightingFilter& filterB, const float* samplesB,
+                           int numSamples) noexcept
 {
-}
-
-void AutoGain::LanePairRun::finish() noexcept
-{
+    SectionPair shelf(filterA.shelf, filterA.shelfState, filterB.shelf, filterB.shelfState);
+    SectionPair highPass(filterA.highPass, filterA.highPassState, filterB.highPass, filterB.highPassState);
+    Double2 energy = Double2::make(gatheredA.energy, gatheredB.energy);
+    Double2 peak = Double2::make(gatheredA.peak, gatheredB.peak);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Double2 x = Double2::make(samplesA[i], samplesB[i]);
+        const Double2 y = highPass.process(shelf.process(x));
+        energy = energy + y * y;
+        peak = max(peak, abs(x));
+    }
     shelf.storeStates(filterA.shelfState, filterB.shelfState);
     highPass.storeStates(filterA.highPassState, filterB.highPassState);
     gatheredA.energy = energy.lo();
     gatheredB.energy = energy.hi();
     gatheredA.peak = peak.lo();
     gatheredB.peak = peak.hi();
-}
-
-void AutoGain::addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, const float* samplesA,
-                           Accumulator& gatheredB, KWeightingFilter& filterB, const float* samplesB,
-                           int numSamples) noexcept
-{
-    LanePairRun run(gatheredA, filterA, gatheredB, filterB);
-    for (int i = 0; i < numSamples; ++i)
-        run.add(samplesA[i], samplesB[i]);
-    run.finish();
 }
 
 bool AutoGain::outputInStepWithInput(bool stereo) const noexcept
@@ -160,26 +151,6 @@ void AutoGain::measureOutput(const float* ch0, const float* ch1, int numSamples,
         addLanePair(gatheredOutA, outputFilterA, ch0, gatheredOutB, outputFilterB, ch1, numSamples);
     else
         gatheredOutA.add(outputFilterA, ch0, numSamples);
-}
-
-// The input's filters do not wait for the output's: two independent chains of filter steps overlap.
-void AutoGain::measureInputAndOutput(const float* in0, const float* in1, const float* out0, const float* out1,
-                                     int numSamples, bool stereo) noexcept
-{
-    if (!stereo)
-    {
-        addLanePair(gatheredInA, inputFilterA, in0, gatheredOutA, outputFilterA, out0, numSamples);
-        return;
-    }
-    LanePairRun input(gatheredInA, inputFilterA, gatheredInB, inputFilterB);
-    LanePairRun output(gatheredOutA, outputFilterA, gatheredOutB, outputFilterB);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        input.add(in0[i], in1[i]);
-        output.add(out0[i], out1[i]);
-    }
-    input.finish();
-    output.finish();
 }
 
 void AutoGain::measureUnchangedOutput(const float* ch0, const float* ch1, int numSamples,

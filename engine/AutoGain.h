@@ -45,11 +45,6 @@ public:
     // The same for the output of the dynamic EQ, before any make-up gain.
     void measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
 
-    // measureInput, then measureOutput, for an output that the bells changed; the input's and the
-    // output's filters run side by side.
-    void measureInputAndOutput(const float* in0, const float* in1, const float* out0, const float* out1,
-                               int numSamples, bool stereo) noexcept;
-
     // measureOutput for an output that is the input just measured, unchanged. While the output's filters
     // and sums were in the state the input's were in before that measurement, the same steps on the same
     // samples would give the input's result, so they take it on instead of measuring again.
@@ -153,28 +148,7 @@ private:
         }
     };
 
-    // Accumulator::add for two lanes side by side in one pack, sample by sample over a run; the lanes'
-    // states and sums are written back by finish().
-    struct LanePairRun
-    {
-        Accumulator &gatheredA, &gatheredB;
-        KWeightingFilter &filterA, &filterB;
-        SectionPair shelf, highPass;
-        Double2 energy, peak;
-
-        LanePairRun(Accumulator& gatheredLaneA, KWeightingFilter& filterLaneA, Accumulator& gatheredLaneB,
-                    KWeightingFilter& filterLaneB) noexcept;
-        // Per lane the same arithmetic as KWeightingFilter::process and Accumulator::add.
-        TVT_ALWAYS_INLINE void add(float sampleA, float sampleB) noexcept
-        {
-            const Double2 x = Double2::make(sampleA, sampleB);
-            const Double2 y = highPass.process(shelf.process(x));
-            energy = energy + y * y;
-            peak = max(peak, abs(x));
-        }
-        void finish() noexcept;
-    };
-
+    // Accumulator::add for lanes A and B at once.
     static void addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, const float* samplesA,
                             Accumulator& gatheredB, KWeightingFilter& filterB, const float* samplesB,
                             int numSamples) noexcept;

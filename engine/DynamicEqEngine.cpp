@@ -178,6 +178,14 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
     if (laneAmounts.msActive)
         laneAmounts.ramp.advance(length); // to the mix of the sub-block's last sample
 
+    if (settings.deltaMode)
+    {
+        std::copy(ch0 + start, ch0 + start + length, dry[0]);
+        if (ch1 != nullptr)
+            std::copy(ch1 + start, ch1 + start + length, dry[1]);
+    }
+
+    autoGainMeasureInput(ch0, ch1, start, length);
     runGatedDetection(source, sidechainBad, start, length);
     if (live)
         pushDisplayRings(ch0, ch1, source, start, length);
@@ -186,18 +194,11 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
 
     if (frameDone && dynamicEq.matrixComputing())
         dynamicEq.stepMatrix(bands);
-    // While the bells run, the input is kept to be measured together with their output.
     const bool equalises = !allBandsIdle && gainComputer.eqActive;
-    if (equalises || settings.deltaMode)
-    {
-        std::copy(ch0 + start, ch0 + start + length, dry[0]);
-        if (ch1 != nullptr)
-            std::copy(ch1 + start, ch1 + start + length, dry[1]);
-    }
     if (!allBandsIdle)
         runGainAndEq(ch0, ch1, start, length, frameDone, live, equalises);
 
-    autoGainMeasure(ch0, ch1, start, length, equalises);
+    autoGainMeasureOutput(ch0, ch1, start, length, equalises);
     if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
@@ -210,20 +211,19 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
         autoGain.computeGains(settings, stereoInput, frameLength);
 }
 
-// The input before the bells is in dry when they ran; otherwise the channels still hold it.
-void DynamicEqEngine::autoGainMeasure(const float* ch0, const float* ch1, int start, int length,
-                                      bool equalised) noexcept
+void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept
 {
-    const float* out0 = ch0 + start;
+    autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+}
+
+void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
+                                            bool equalised) noexcept
+{
     const float* out1 = ch1 != nullptr ? ch1 + start : nullptr;
     if (equalised)
-    {
-        autoGain.measureInputAndOutput(dry[0], out1 != nullptr ? dry[1] : nullptr, out0, out1, length,
-                                       stereoInput);
-        return;
-    }
-    autoGain.measureInput(out0, out1, length, stereoInput);
-    autoGain.measureUnchangedOutput(out0, out1, length, stereoInput);
+        autoGain.measureOutput(ch0 + start, out1, length, stereoInput);
+    else
+        autoGain.measureUnchangedOutput(ch0 + start, out1, length, stereoInput);
 }
 
 // Each frame ramps to the gains computed at the end of the one before.

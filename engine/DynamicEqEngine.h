@@ -116,8 +116,10 @@ private:
 
     // Loudness-matching auto gain around the dynamic EQ.
     void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
-    // Measures the sub-block's input and output; equalised: the bells ran over it.
-    void autoGainMeasure(const float* ch0, const float* ch1, int start, int length, bool equalised) noexcept;
+    void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
+    // equalised: the bells ran over the sub-block; otherwise the output is still the measured input.
+    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
+                               bool equalised) noexcept;
     void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
     void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
@@ -155,7 +157,6 @@ private:
     bool layoutPending = false;
     bool displayFeedSuspended = false;
 
-    // The sub-block's input, for the delta output and for the auto gain while the bells run.
     float dry[2][frameLength] = {};
 
     BandSet bands;

@@ -444,18 +444,17 @@ TEST(AutoGain, StereoLanesMeasureExactlyAsAMonoLaneDoes)
     EXPECT_NEAR(toDb(right.targetGainA()), 2.0 * sixDb, 0.5);
 }
 
-// The engine measures an output that the dynamic EQ changed together with its input, and one that it
-// left alone by taking on the input's measurement. The make-up must keep the bits of measuring input and
-// output one after the other: from the start, after a stretch of changed output has put the output's
+// An output that the dynamic EQ left alone may be taken from the input's measurement; the make-up must
+// keep the bits of measuring it, from the start, after a stretch of changed output has put the output's
 // filters out of step with the input's, and on through its ring-down.
-TEST(AutoGain, EveryWayOfMeasuringGivesTheBitsOfMeasuringInputThenOutput)
+TEST(AutoGain, UnchangedOutputGivesTheBitsOfMeasuringIt)
 {
     for (const bool stereo : {true, false})
     {
         EngineSettings settings;
         settings.autoGainOn = true;
-        AutoGain measured, takenOn, together;
-        for (AutoGain* autoGain : {&measured, &takenOn, &together})
+        AutoGain measured, takenOn;
+        for (AutoGain* autoGain : {&measured, &takenOn})
         {
             autoGain->prepare(sampleRate);
             autoGain->resetAll();
@@ -481,23 +480,15 @@ TEST(AutoGain, EveryWayOfMeasuringGivesTheBitsOfMeasuringInputThenOutput)
                 autoGain->measureInput(in[0], in[1], n, stereo);
             measured.measureOutput(out[0], out[1], n, stereo);
             if (changed)
-            {
                 takenOn.measureOutput(out[0], out[1], n, stereo);
-                together.measureInputAndOutput(in[0], in[1], out[0], out[1], n, stereo);
-            }
             else
-            {
                 takenOn.measureUnchangedOutput(out[0], out[1], n, stereo);
-                together.measureInput(in[0], in[1], n, stereo);
-                together.measureUnchangedOutput(out[0], out[1], n, stereo);
-            }
-            for (AutoGain* autoGain : {&measured, &takenOn, &together})
+            for (AutoGain* autoGain : {&measured, &takenOn})
                 autoGain->computeGains(settings, stereo, n);
-            SCOPED_TRACE(testing::Message() << "stereo " << stereo << " block " << block);
-            ASSERT_EQ(takenOn.targetGainA(), measured.targetGainA());
-            ASSERT_EQ(takenOn.targetGainB(), measured.targetGainB());
-            ASSERT_EQ(together.targetGainA(), measured.targetGainA());
-            ASSERT_EQ(together.targetGainB(), measured.targetGainB());
+            ASSERT_EQ(takenOn.targetGainA(), measured.targetGainA())
+                << "stereo " << stereo << " block " << block;
+            ASSERT_EQ(takenOn.targetGainB(), measured.targetGainB())
+                << "stereo " << stereo << " block " << block;
             if (block == 3999)
                 EXPECT_GT(toDb(measured.targetGainA()), 3.0) << "the changed stretch is made up";
         }
