@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace
@@ -39,9 +40,9 @@ BiquadCoefficients designHighShelf(double frequency, double gainDb, double q, do
 }
 
 // One-pole factor for a time constant in seconds; a vanishing time constant jumps at once.
-double smoothingFactor(double numSamples, double sampleRate, double seconds)
+double smoothingFactor(double numSamples, double sampleRate, double seconds, RememberedExp& exp)
 {
-    return seconds <= 1e-9 ? 0.0 : std::exp(-numSamples / (sampleRate * seconds));
+    return seconds <= 1e-9 ? 0.0 : exp(-numSamples / (sampleRate * seconds));
 }
 
 double lossDb(double inputPower, double outputPower)
@@ -58,6 +59,12 @@ double dbToGain(double db)
 bool isUnity(double gain)
 {
     return std::abs(gain - 1.0) <= 1e-6;
+}
+
+template<class T>
+bool sameBits(const T& a, const T& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 } // namespace
 
@@ -107,8 +114,7 @@ void AutoGain::addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, co
         const Double2 x = Double2::make(samplesA[i], samplesB[i]);
         const Double2 y = highPass.process(shelf.process(x));
         energy = energy + y * y;
-        const Double2 level = abs(x);
-        peak = select(level > peak, level, peak); // std::max(peak, level)
+        peak = max(peak, abs(x));
     }
     shelf.storeStates(filterA.shelfState, filterB.shelfState);
     highPass.storeStates(filterA.highPassState, filterB.highPassState);
@@ -118,8 +124,21 @@ void AutoGain::addLanePair(Accumulator& gatheredA, KWeightingFilter& filterA, co
     gatheredB.peak = peak.hi();
 }
 
+bool AutoGain::outputInStepWithInput(bool stereo) const noexcept
+{
+    const auto inStep = [](const KWeightingFilter& in, const Accumulator& gatheredIn,
+                           const KWeightingFilter& out, const Accumulator& gatheredOut)
+    {
+        return sameBits(in.shelfState, out.shelfState) && sameBits(in.highPassState, out.highPassState) &&
+               sameBits(gatheredIn.energy, gatheredOut.energy) && sameBits(gatheredIn.peak, gatheredOut.peak);
+    };
+    return inStep(inputFilterA, gatheredInA, outputFilterA, gatheredOutA) &&
+           (!stereo || inStep(inputFilterB, gatheredInB, outputFilterB, gatheredOutB));
+}
+
 void AutoGain::measureInput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept
 {
+    outputWasInStep = outputInStepWithInput(stereo);
     if (stereo)
         addLanePair(gatheredInA, inputFilterA, ch0, gatheredInB, inputFilterB, ch1, numSamples);
     else
@@ -132,6 +151,24 @@ void AutoGain::measureOutput(const float* ch0, const float* ch1, int numSamples,
         addLanePair(gatheredOutA, outputFilterA, ch0, gatheredOutB, outputFilterB, ch1, numSamples);
     else
         gatheredOutA.add(outputFilterA, ch0, numSamples);
+}
+
+void AutoGain::measureUnchangedOutput(const float* ch0, const float* ch1, int numSamples,
+                                      bool stereo) noexcept
+{
+    if (!outputWasInStep)
+    {
+        measureOutput(ch0, ch1, numSamples, stereo);
+        return;
+    }
+    outputFilterA.shelfState = inputFilterA.shelfState;
+    outputFilterA.highPassState = inputFilterA.highPassState;
+    gatheredOutA = gatheredInA;
+    if (!stereo)
+        return;
+    outputFilterB.shelfState = inputFilterB.shelfState;
+    outputFilterB.highPassState = inputFilterB.highPassState;
+    gatheredOutB = gatheredInB;
 }
 
 void AutoGain::takeMeasurements(bool stereo, int numSamples) noexcept
@@ -153,7 +190,12 @@ bool AutoGain::stateIsFinite() const noexcept
 
 void AutoGain::decayBlend(double numSamples) noexcept
 {
-    agBlend *= std::exp(-numSamples / (0.025 * sampleRate));
+    if (agBlend < 0.001) // a blend this small ends whatever the decay
+    {
+        agBlend = 0.0;
+        return;
+    }
+    agBlend *= blendDecay(-numSamples / (0.025 * sampleRate));
     if (agBlend < 0.001)
         agBlend = 0.0;
 }
@@ -162,7 +204,7 @@ void AutoGain::decayBlend(double numSamples) noexcept
 // about 10 ms; when signal returns they decay and the make-up comes back at its previous amount.
 void AutoGain::updateSilenceHolds(bool stereo, double numSamples) noexcept
 {
-    const double b = 1.0 - std::exp(-numSamples / (0.01 * sampleRate));
+    const double b = 1.0 - holdDecay(-numSamples / (0.01 * sampleRate));
     const double peak = stereo ? std::max(inA.peak, inB.peak) : inA.peak;
     const bool silent = peak <= silentPeak;
 
@@ -184,7 +226,7 @@ void AutoGain::updateSilenceHolds(bool stereo, double numSamples) noexcept
 
 void AutoGain::smoothPowers(const EngineSettings& settings, bool stereo, double numSamples) noexcept
 {
-    const double h = std::exp(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * sampleRate));
+    const double h = powerDecay(-numSamples / (std::max(settings.autoGainSpeed, 0.1) * 0.3 * sampleRate));
     if (inA.meanSquare > silentPower)
     {
         agInPowA = inA.meanSquare + (agInPowA - inA.meanSquare) * h;
@@ -219,9 +261,11 @@ void AutoGain::followMakeUp(const EngineSettings& settings, bool stereo, double 
 
     auto follow = [&](double& value, double target)
     {
-        const double seconds = settings.autoGainSpeed *
-                               (target > value ? settings.autoGainRiseSeconds : settings.autoGainFallSeconds);
-        value = target + (value - target) * smoothingFactor(numSamples, sampleRate, seconds);
+        const bool rising = target > value;
+        const double seconds =
+            settings.autoGainSpeed * (rising ? settings.autoGainRiseSeconds : settings.autoGainFallSeconds);
+        value = target + (value - target) *
+                             smoothingFactor(numSamples, sampleRate, seconds, rising ? riseDecay : fallDecay);
     };
     follow(agValueA, targetA);
     follow(agValueB, targetB);
@@ -236,7 +280,7 @@ void AutoGain::followMakeUp(const EngineSettings& settings, bool stereo, double 
 
 void AutoGain::decayMakeUp(const EngineSettings& settings, double numSamples) noexcept
 {
-    const double k = smoothingFactor(numSamples, sampleRate, settings.autoGainSpeed * 0.6);
+    const double k = smoothingFactor(numSamples, sampleRate, settings.autoGainSpeed * 0.6, makeUpDecay);
     agValueA *= k;
     agValueB *= k;
 }

@@ -4,6 +4,29 @@
 #include "engine/DoublePack.h"
 #include "engine/EngineSettings.h"
 
+#include <cmath>
+#include <limits>
+
+// exp of an argument, computed again only when the argument differs from the last one: the auto gain's
+// frame-rate decay factors, whose inputs hold for as long as the settings do.
+class RememberedExp
+{
+public:
+    double operator()(double x) noexcept
+    {
+        if (!(x == argument))
+        {
+            argument = x;
+            value = std::exp(x);
+        }
+        return value;
+    }
+
+private:
+    double argument = std::numeric_limits<double>::quiet_NaN();
+    double value = 0.0;
+};
+
 // Loudness-matching make-up gain. The engine measures the K-weighted loudness of its input (before the
 // dynamic EQ) and of its output (after it) over each 16-sample frame; at the frame end the smoothed
 // difference, 0 to 24 dB, becomes the gain that the next frame ramps to, per lane or shared following
@@ -21,6 +44,11 @@ public:
 
     // The same for the output of the dynamic EQ, before any make-up gain.
     void measureOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
+
+    // measureOutput for an output that is the input just measured, unchanged. While the output's filters
+    // and sums were in the state the input's were in before that measurement, the same steps on the same
+    // samples would give the input's result, so they take it on instead of measuring again.
+    void measureUnchangedOutput(const float* ch0, const float* ch1, int numSamples, bool stereo) noexcept;
 
     // Turns what was measured since the last computation (numSamples of it) into the target gains.
     void computeGains(const EngineSettings& settings, bool stereo, int numSamples) noexcept;
@@ -127,6 +155,7 @@ private:
     static void applyRamp(float* samples, int numSamples, double applied, double target, int position,
                           int rampSamples) noexcept;
     void takeMeasurements(bool stereo, int numSamples) noexcept;
+    bool outputInStepWithInput(bool stereo) const noexcept;
 
     bool stateIsFinite() const noexcept;
     void decayBlend(double numSamples) noexcept;
@@ -143,6 +172,7 @@ private:
 
     // What the current frame has gathered so far, and the measurements of the last complete one.
     Accumulator gatheredInA, gatheredInB, gatheredOutA, gatheredOutB;
+    bool outputWasInStep = false; // before the last input measurement
     Measurement inA, inB, outA, outB;
 
     double agInPowA = 0.0, agInPowB = 0.0, agOutPowA = 0.0, agOutPowB = 0.0;
@@ -152,6 +182,8 @@ private:
     double agBlend = 0.0;
     bool agSnap = false;
     double silentSampleCount = 0.0;
+
+    RememberedExp blendDecay, holdDecay, powerDecay, riseDecay, fallDecay, makeUpDecay;
 
     double agTargetGainA = 1.0, agTargetGainB = 1.0;
     double agAppliedGainA = 1.0, agAppliedGainB = 1.0;

@@ -11,16 +11,25 @@ constexpr double gainTableMinDb = -60.0;
 constexpr double gainTableMaxDb = 8.0;
 constexpr double gainTableStepsPerDb = 4.0;
 
-std::array<double, gainTableSize> makeGainTable() noexcept
+// Each step's amplitude and its rise to the next one, so that a lookup reads both at once.
+struct GainStep
 {
-    std::array<double, gainTableSize> table{};
+    double amplitude = 0.0;
+    double rise = 0.0;
+};
+
+std::array<GainStep, gainTableSize> makeGainTable() noexcept
+{
+    std::array<GainStep, gainTableSize> table{};
     for (int i = 0; i < gainTableSize; ++i)
-        table[(size_t)i] = std::pow(10.0, (0.25 * i + gainTableMinDb) / 40.0);
+        table[(size_t)i].amplitude = std::pow(10.0, (0.25 * i + gainTableMinDb) / 40.0);
+    for (int i = 0; i + 1 < gainTableSize; ++i)
+        table[(size_t)i].rise = table[(size_t)i + 1].amplitude - table[(size_t)i].amplitude;
     return table;
 }
 
 // Filled during static initialisation, before any audio runs, so lookups never compute powers.
-const std::array<double, gainTableSize> gainTable = makeGainTable();
+const std::array<GainStep, gainTableSize> gainTable = makeGainTable();
 } // namespace
 
 double biquadMagnitudeSquared(double b0, double b1, double b2, double a1, double a2, double w) noexcept
@@ -107,10 +116,11 @@ double gainToA(double gainDb) noexcept
     if (gainDb == 0.0)
         return 1.0;
     if (!(gainDb >= gainTableMinDb)) // also catches NaN
-        return gainTable[0];
+        return gainTable[0].amplitude;
     const double x = (std::min(gainDb, gainTableMaxDb) - gainTableMinDb) * gainTableStepsPerDb;
     const int i = std::min((int)x, gainTableSize - 2); // x >= 0 here, so truncation is the floor
-    return gainTable[(size_t)i] + (gainTable[(size_t)i + 1] - gainTable[(size_t)i]) * (x - i);
+    const GainStep& step = gainTable[(size_t)i];
+    return step.amplitude + step.rise * (x - i);
 }
 
 double bellMagnitudeDb(double cosW0, double alpha, double cosW, double sinW, double gainDb) noexcept

@@ -4,6 +4,7 @@
 // one value at a time (Double1, the reference path) or two at a time in an SSE2 register (Double2).
 // Both perform the same operations in the same order, so their results agree.
 
+#include <algorithm>
 #include <cmath>
 
 // For the small per-sample helpers of hot loops, which the compiler would otherwise call out of line.
@@ -66,6 +67,7 @@ struct Double1
     friend Double1 operator-(Double1 a, Double1 b) noexcept { return {a.v - b.v}; }
     friend Double1 operator*(Double1 a, Double1 b) noexcept { return {a.v * b.v}; }
     friend Double1 abs(Double1 a) noexcept { return {std::fabs(a.v)}; }
+    friend Double1 max(Double1 a, Double1 b) noexcept { return {std::max(a.v, b.v)}; }
     friend Mask1 operator>(Double1 a, Double1 b) noexcept { return {a.v > b.v}; }
     friend Mask1 operator<=(Double1 a, Double1 b) noexcept { return {a.v <= b.v}; }
     friend Mask1 operator!=(Double1 a, Double1 b) noexcept { return {a.v != b.v}; }
@@ -105,6 +107,8 @@ struct Double2
     friend Double2 operator-(Double2 a, Double2 b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
     friend Double2 operator*(Double2 a, Double2 b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
     friend Double2 abs(Double2 a) noexcept { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+    // As std::max per element: b where a < b, else a (also when either is NaN).
+    friend Double2 max(Double2 a, Double2 b) noexcept { return {_mm_max_pd(b.v, a.v)}; }
     friend Mask2 operator>(Double2 a, Double2 b) noexcept { return {_mm_cmpgt_pd(a.v, b.v)}; }
     friend Mask2 operator<=(Double2 a, Double2 b) noexcept { return {_mm_cmple_pd(a.v, b.v)}; }
     friend Mask2 operator!=(Double2 a, Double2 b) noexcept { return {_mm_cmpneq_pd(a.v, b.v)}; }
@@ -155,6 +159,10 @@ struct Double2
         return {a.first * b.first, a.second * b.second};
     }
     friend Double2 abs(Double2 a) noexcept { return {abs(a.first), abs(a.second)}; }
+    friend Double2 max(Double2 a, Double2 b) noexcept
+    {
+        return {max(a.first, b.first), max(a.second, b.second)};
+    }
     friend Mask2 operator>(Double2 a, Double2 b) noexcept { return {a.first > b.first, a.second > b.second}; }
     friend Mask2 operator<=(Double2 a, Double2 b) noexcept
     {

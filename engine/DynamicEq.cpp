@@ -89,6 +89,9 @@ void DynamicEq::startMatrix(int bandCount) noexcept
         return;
     for (auto& row : interactionMatrix)
         std::fill(std::begin(row), std::end(row), 0.0);
+    for (auto& row : pairedMatrix)
+        for (auto& entry : row)
+            entry[0] = entry[1] = 0.0;
     matrixRow = 0;
 }
 
@@ -122,37 +125,92 @@ void DynamicEq::computeRow(const BandSet& bands, int row) noexcept
             fraction = bellMagnitudeDb(bands.bellCosW0[b], bands.bellAlpha[b], cosW, sinW, probeGainDb) /
                        probeGainDb;
         interactionMatrix[row][k + neighbourReach] = fraction;
+        pairedMatrix[row][k + neighbourReach][0] = pairedMatrix[row][k + neighbourReach][1] = fraction;
     }
 }
 
-// Gauss-Seidel: each band's target less what its neighbours' current targets already contribute.
-// The targets are padded with zeros so that the edge bands need no range checks (their missing
-// neighbours have zero matrix entries and zero targets). The three bands below, updated in this very
-// sweep, are carried in registers, and the one just below is taken off last, so that the chain from
-// band to band stays short.
-void DynamicEq::solve(double* targets, int bandCount) const noexcept
+namespace
 {
-    if (std::all_of(targets, targets + bandCount, [](double t) { return t == 0.0; }))
-        return; // nothing to share out: the solution is all zeros as well
-    double padded[maxBands + 2 * neighbourReach] = {};
-    double* t = padded + neighbourReach;
-    std::copy(targets, targets + bandCount, t);
+TVT_ALWAYS_INLINE bool allZero(const double* targets, int bandCount) noexcept
+{
+    for (int i = 0; i < bandCount; ++i)
+        if (targets[i] != 0.0)
+            return false;
+    return true;
+}
+
+// Gauss-Seidel: each band's target less what its neighbours' current targets already contribute, for
+// one lane (Double1) or two side by side (Double2) with the same steps per lane. The targets are padded
+// with zeros so that the edge bands need no range checks (their missing neighbours have zero matrix
+// entries and zero targets). The three bands below, updated in this very sweep, are carried in
+// registers, and the one just below is taken off last, so that the chain from band to band stays short.
+template<class Pack, class Entry, class Given>
+TVT_ALWAYS_INLINE void runSweeps(Entry&& matrixEntry, Given&& given, Pack* t, int bandCount) noexcept
+{
+    const Pack zero = Pack::broadcast(0.0);
     for (int sweep = 0; sweep < solveSweeps; ++sweep)
     {
-        double below3 = 0.0, below2 = 0.0, below1 = 0.0;
-        for (int i = 0; i < bandCount; ++i)
+        Pack below3 = zero, below2 = zero, below1 = zero;
+        const auto step = [&](int i)
         {
-            const double* m = interactionMatrix[i];
-            const double others =
-                (m[0] * below3 + m[1] * below2) + (m[4] * t[i + 1] + m[5] * t[i + 2]) + m[6] * t[i + 3];
-            const double solved = std::max((targets[i] - others) - m[2] * below1, 0.0);
+            const auto entry = [&matrixEntry, i](int k) { return matrixEntry(i, k); };
+            const Pack others = (entry(0) * below3 + entry(1) * below2) +
+                                (entry(4) * t[i + 1] + entry(5) * t[i + 2]) + entry(6) * t[i + 3];
+            const Pack solved = max((given(i) - others) - entry(2) * below1, zero);
             t[i] = solved;
             below3 = below2;
             below2 = below1;
             below1 = solved;
+        };
+        // Three bands a step, so that the three carried bands need no moves between registers.
+        int i = 0;
+        for (; i + 3 <= bandCount; i += 3)
+        {
+            step(i);
+            step(i + 1);
+            step(i + 2);
         }
+        for (; i < bandCount; ++i)
+            step(i);
     }
-    std::copy(t, t + bandCount, targets);
+}
+} // namespace
+
+void DynamicEq::solve(double* targets, int bandCount) const noexcept
+{
+    if (allZero(targets, bandCount))
+        return; // nothing to share out: the solution is all zeros as well
+    Double1 padded[maxBands + 2 * neighbourReach] = {};
+    Double1* t = padded + neighbourReach;
+    for (int i = 0; i < bandCount; ++i)
+        t[i] = Double1::load(targets + i);
+    runSweeps([this](int i, int k) { return Double1::load(&interactionMatrix[i][k]); },
+              [targets](int i) { return Double1::load(targets + i); }, t, bandCount);
+    for (int i = 0; i < bandCount; ++i)
+        t[i].store(targets + i);
+}
+
+void DynamicEq::solve(double* targetsA, double* targetsB, int bandCount) const noexcept
+{
+    if (allZero(targetsA, bandCount) || allZero(targetsB, bandCount))
+    {
+        solve(targetsA, bandCount);
+        solve(targetsB, bandCount);
+        return;
+    }
+    Double2 padded[maxBands + 2 * neighbourReach] = {};
+    Double2* t = padded + neighbourReach;
+    for (int i = 0; i < bandCount; ++i)
+        t[i] = Double2::make(targetsA[i], targetsB[i]);
+    Double2 given[maxBands];
+    std::copy(t, t + bandCount, given);
+    runSweeps([this](int i, int k) { return Double2::load(pairedMatrix[i][k]); },
+              [&given](int i) { return given[i]; }, t, bandCount);
+    for (int i = 0; i < bandCount; ++i)
+    {
+        targetsA[i] = t[i].lo();
+        targetsB[i] = t[i].hi();
+    }
 }
 
 void DynamicEq::process(float* ch0, float* ch1, int numSamples, const BandSet& bands,
@@ -397,12 +455,13 @@ TVT_ALWAYS_INLINE Double2 DynamicEq::runBellPair(int band, Double2 x, bool stere
     return runBell(band + 1, runBell(band, x, stereo), stereo);
 }
 
+// From the running flags, which mirror the lanes' active values.
 bool DynamicEq::anyBandActive(int bandCount) const noexcept
 {
+    std::uint8_t any = 0;
     for (int band = 0; band < bandCount; ++band)
-        if (bandActive(band))
-            return true;
-    return false;
+        any |= runningLanes[band];
+    return any != 0;
 }
 
 double DynamicEq::smoothedReductionSum(int bandCount) const noexcept

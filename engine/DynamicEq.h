@@ -66,6 +66,8 @@ public:
 
     // Corrects per-band targets in place so that the combined curve of all bells meets every band's target.
     void solve(double* targets, int bandCount) const noexcept;
+    // Both lanes' targets side by side, each to the bits that solving it alone gives.
+    void solve(double* targetsA, double* targetsB, int bandCount) const noexcept;
 
     // Per sample: smoothing and bell update for every band, then the bell cascade on the channels.
     // ch1 is null for a mono input.
@@ -194,6 +196,8 @@ private:
     double bandReleaseCoef[maxBands] = {};
     double releaseMsUsed = -1.0;
     double interactionMatrix[maxBands][2 * neighbourReach + 1] = {};
+    // Each entry twice over, so that the solve of two lanes side by side reads it as one pack.
+    double pairedMatrix[maxBands][2 * neighbourReach + 1][2] = {};
     int matrixRow = -1;
     bool ready = false;
     bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample

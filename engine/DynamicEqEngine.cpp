@@ -10,6 +10,24 @@ constexpr double detectorSilenceSeconds = 0.25;
 constexpr double depthSmoothingSeconds = 0.015;
 constexpr double thresholdGlideSeconds = 0.008;
 constexpr double thresholdSnapDb = 1.0e-4;
+
+// With no section switched on, the conditioning chains hand on their input as it is.
+bool passesThrough(const SidechainFilter& filter) noexcept
+{
+    for (const SidechainChain* chain : {&filter.chainA(), &filter.chainB()})
+        if (chain->hpfOn || chain->lpfOn || chain->bellOn)
+            return false;
+    return true;
+}
+
+// What unconditioned chains give for the samples, or for silence when there are none.
+void heardThrough(double* heard, const float* samples, int count) noexcept
+{
+    if (samples == nullptr)
+        std::fill(heard, heard + count, 0.0);
+    else
+        std::copy(samples, samples + count, heard);
+}
 } // namespace
 
 void DynamicEqEngine::prepare(double newSampleRate)
@@ -42,6 +60,7 @@ void DynamicEqEngine::reset()
     silentSamples = 0;
     detectorSilent = false;
     allBandsIdle = false;
+    bellsRanInFrame = true;
     feed.resetForEngine();
     depthSmoothed = settings.depth;
     sidechainFilter.restartFromCurrent();
@@ -175,10 +194,11 @@ void DynamicEqEngine::processSubBlock(float* ch0, float* ch1, const DetectorSour
 
     if (frameDone && dynamicEq.matrixComputing())
         dynamicEq.stepMatrix(bands);
+    const bool equalises = !allBandsIdle && gainComputer.eqActive;
     if (!allBandsIdle)
-        runGainAndEq(ch0, ch1, start, length, frameDone, live);
+        runGainAndEq(ch0, ch1, start, length, frameDone, live, equalises);
 
-    autoGainMeasureOutput(ch0, ch1, start, length);
+    autoGainMeasureOutput(ch0, ch1, start, length, equalises);
     if (settings.deltaMode)
     {
         writeDeltaOutput(ch0, ch1, start, length);
@@ -196,10 +216,14 @@ void DynamicEqEngine::autoGainMeasureInput(const float* ch0, const float* ch1, i
     autoGain.measureInput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
 }
 
-void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start,
-                                            int length) noexcept
+void DynamicEqEngine::autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
+                                            bool equalised) noexcept
 {
-    autoGain.measureOutput(ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, length, stereoInput);
+    const float* out1 = ch1 != nullptr ? ch1 + start : nullptr;
+    if (equalised)
+        autoGain.measureOutput(ch0 + start, out1, length, stereoInput);
+    else
+        autoGain.measureUnchangedOutput(ch0 + start, out1, length, stereoInput);
 }
 
 // Each frame ramps to the gains computed at the end of the one before.
@@ -249,11 +273,20 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
     {
         const int first = start + done;
         const int count = std::min(BandFilterBank::maxRun, length - done);
-        for (int t = 0; t < count; ++t)
+        if (passesThrough(sidechainFilter))
         {
-            heardA[t] = sidechainFilter.processA(silenced ? 0.0 : source.left[first + t]);
+            heardThrough(heardA, silenced ? nullptr : source.left + first, count);
             if (source.right != nullptr)
-                heardB[t] = sidechainFilter.processB(silenced ? 0.0 : source.right[first + t]);
+                heardThrough(heardB, silenced ? nullptr : source.right + first, count);
+        }
+        else
+        {
+            for (int t = 0; t < count; ++t)
+            {
+                heardA[t] = sidechainFilter.processA(silenced ? 0.0 : source.left[first + t]);
+                if (source.right != nullptr)
+                    heardB[t] = sidechainFilter.processB(silenced ? 0.0 : source.right[first + t]);
+            }
         }
         if (source.right == nullptr)
             detector.pushRun(BandFilterBank::detectionA, heardA, count, settings.peakMode);
@@ -265,10 +298,12 @@ void DynamicEqEngine::runDetection(const DetectorSource& source, bool silenced, 
 
 // Every sample of a frame is equalised with the targets of the previous frame end, however the host
 // splits the frame into blocks; the targets computed at this frame's end take over from the next sample.
-void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone,
-                                   bool live) noexcept
+// The bells run over the sub-block when equalise (the EQ was active at the last frame end).
+void DynamicEqEngine::runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live,
+                                   bool equalise) noexcept
 {
-    if (gainComputer.eqActive)
+    bellsRanInFrame = bellsRanInFrame || equalise;
+    if (equalise)
     {
         const DynamicEqInputs inputs{gainComputer.targetReductionA, gainComputer.targetReductionB, attackCoef,
                                      gainComputer.lanesLinked};
@@ -297,7 +332,9 @@ void DynamicEqEngine::runFrame(bool live) noexcept
     inputs.msActive = laneAmounts.msActive;
     inputs.exactSolve = exactSolve;
     inputs.displayLive = live;
+    inputs.bellsRan = bellsRanInFrame;
     gainComputer.computeTargets(settings, inputs, bands, detector, dynamicEq);
+    bellsRanInFrame = false;
 }
 
 void DynamicEqEngine::glideThreshold() noexcept
@@ -359,6 +396,18 @@ void DynamicEqEngine::runGatedDetection(const DetectorSource& source, bool sidec
     const bool silenced = source.missing || sidechainBad;
     const double silentLimit = detectorSilenceSeconds * sampleRate;
     const int end = start + length;
+    if (length > 0 && silentSamples + length <= silentLimit)
+    {
+        // The count cannot pass the limit within the sub-block: the detector hears all of it, and the
+        // count ends at the silent samples that end the sub-block.
+        int trailingSilence = 0;
+        while (trailingSilence < length && !heardAt(source, sidechainBad, end - 1 - trailingSilence))
+            ++trailingSilence;
+        silentSamples = trailingSilence == length ? silentSamples + length : trailingSilence;
+        detectorSilent = false;
+        detectRun(source, silenced, start, end);
+        return;
+    }
     int runStart = start;
     for (int i = start; i < end; ++i)
     {

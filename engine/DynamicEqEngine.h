@@ -102,7 +102,8 @@ private:
     void processSubBlock(float* ch0, float* ch1, const DetectorSource& source, int start, int length,
                          bool frameDone, bool live);
     void runDetection(const DetectorSource& source, bool silenced, int start, int length) noexcept;
-    void runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live) noexcept;
+    void runGainAndEq(float* ch0, float* ch1, int start, int length, bool frameDone, bool live,
+                      bool equalise) noexcept;
     void runFrame(bool live) noexcept;
     void glideThreshold() noexcept;
     static void sanitise(float* ch0, float* ch1, int start, int length) noexcept;
@@ -116,7 +117,9 @@ private:
     // Loudness-matching auto gain around the dynamic EQ.
     void autoGainToggleCapture() noexcept { autoGain.captureToggle(); }
     void autoGainMeasureInput(const float* ch0, const float* ch1, int start, int length) noexcept;
-    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length) noexcept;
+    // equalised: the bells ran over the sub-block; otherwise the output is still the measured input.
+    void autoGainMeasureOutput(const float* ch0, const float* ch1, int start, int length,
+                               bool equalised) noexcept;
     void autoGainApply(float* ch0, float* ch1, int start, int length) noexcept;
     void autoGainFullReset() noexcept { autoGain.resetAll(); }
 
@@ -146,6 +149,7 @@ private:
     int silentSamples = 0;
     bool detectorSilent = false;
     bool allBandsIdle = false;
+    bool bellsRanInFrame = true; // the bells ran since the last frame end (or may have: after a reset)
 
     bool stereoInput = false;
     MidSideStage::LaneAmounts laneAmounts;

@@ -34,11 +34,12 @@ double bandEnergy(const BandFilterBank& banks, BandFilterBank::Bank bank, int ba
 }
 } // namespace
 
-void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
+void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq,
+                                        bool bellsRan) noexcept
 {
     const double sum = banks.envelopeSum(BandFilterBank::detectionA) +
                        banks.envelopeSum(BandFilterBank::detectionB) +
-                       eq.smoothedReductionSum(bands.bandCount);
+                       (bellsRan ? eq.smoothedReductionSum(bands.bandCount) : 0.0);
     if (std::isfinite(sum))
         return;
     banks.clearAllEnvelopes();
@@ -46,50 +47,98 @@ void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& ba
     eq.reset(bands);
 }
 
-// Each band's threshold as a power, less a margin: recomputed only when the threshold line moved.
-void GainComputer::updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept
+// Each band's threshold, and as a power less a margin: recomputed only when the threshold line moved.
+void GainComputer::updateThresholdLine(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept
 {
-    if (quietPowerKey.valid && quietPowerKey.thresholdDb == thresholdDb &&
-        quietPowerKey.tiltDbPerOct == tiltDbPerOct && quietPowerKey.bandSpacing == bands.bandSpacing &&
-        quietPowerKey.bandCount == bands.bandCount)
+    if (thresholdLineKey.valid && thresholdLineKey.thresholdDb == thresholdDb &&
+        thresholdLineKey.tiltDbPerOct == tiltDbPerOct && thresholdLineKey.bandSpacing == bands.bandSpacing &&
+        thresholdLineKey.bandCount == bands.bandCount)
         return;
     for (int j = 0; j < bands.bandCount; ++j)
-        quietPower[j] =
-            std::pow(10.0, (thresholdDb + tiltDbPerOct * bands.octFrom1k[j]) / 10.0) * belowThresholdMargin;
-    quietPowerKey = {true, thresholdDb, tiltDbPerOct, bands.bandSpacing, bands.bandCount};
+    {
+        bandThresholdDb[j] = thresholdDb + tiltDbPerOct * bands.octFrom1k[j];
+        quietPower[j] = std::pow(10.0, bandThresholdDb[j] / 10.0) * belowThresholdMargin;
+    }
+    thresholdLineKey = {true, thresholdDb, tiltDbPerOct, bands.bandSpacing, bands.bandCount};
+}
+
+// The band's energy per lane after the stereo link.
+TVT_ALWAYS_INLINE GainComputer::LaneEnergies
+GainComputer::linkedEnergies(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                             const BandFilterBank& banks, int j) const noexcept
+{
+    const double link = settings.linkAmount;
+    const double vA = bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionA, j, settings.peakMode);
+    const double vB =
+        stereoInput ? bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionB, j, settings.peakMode)
+                    : 0.0;
+    if (lanesLinked)
+    {
+        const double energy = stereoInput ? std::max(vA, vB) : vA;
+        return {energy, energy};
+    }
+    const double shared = std::max(vA, vB) * link;
+    return {(1.0 - link) * vA + shared, (1.0 - link) * vB + shared};
+}
+
+// Whether every band's lanes are below their thresholds' powers, so that every target is nothing.
+bool GainComputer::allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                                 const BandFilterBank& banks) const noexcept
+{
+    for (int j = 0; j < bands.bandCount; ++j)
+    {
+        const LaneEnergies e = linkedEnergies(settings, stereoInput, bands, banks, j);
+        if (!(e.a + levelFloor < quietPower[j]) || (!lanesLinked && !(e.b + levelFloor < quietPower[j])))
+            return false;
+    }
+    return true;
 }
 
 void GainComputer::computeTargets(const EngineSettings& settings, const GainComputerInputs& in,
                                   const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept
 {
     const double link = settings.linkAmount;
-    recoverFromNonFinite(bands, banks, eq);
+    recoverFromNonFinite(bands, banks, eq, in.bellsRan);
 
     lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
-    eqActive = false;
-    updateQuietPowers(in.thresholdDb, settings.tiltDbPerOct, bands);
+    updateThresholdLine(in.thresholdDb, settings.tiltDbPerOct, bands);
 
+    if (!in.displayLive && allBandsQuiet(settings, in.stereoInput, bands, banks))
+    {
+        // The full loop's results for reductions of nothing; the EQ runs on while a bell does.
+        const double rA = in.msActive ? 0.0 * in.midAmount : 0.0;
+        const double rB = in.msActive ? 0.0 * in.sideAmount : 0.0;
+        std::fill(targetReductionA, targetReductionA + bands.bandCount, rA);
+        std::fill(targetReductionB, targetReductionB + bands.bandCount, rB);
+        eqActive = eq.anyBandActive(bands.bandCount);
+        if (!in.msActive)
+            return; // targets of exactly zero, which the band solve leaves as they are
+    }
+    else
+    {
+        computeReductions(settings, in, bands, banks, eq);
+    }
+
+    if (!in.exactSolve)
+        return;
+    if (!lanesLinked)
+    {
+        eq.solve(targetReductionA, targetReductionB, bands.bandCount);
+        return;
+    }
+    eq.solve(targetReductionA, bands.bandCount);
+    std::copy(targetReductionA, targetReductionA + bands.bandCount, targetReductionB);
+}
+
+void GainComputer::computeReductions(const EngineSettings& settings, const GainComputerInputs& in,
+                                     const BandSet& bands, const BandFilterBank& banks,
+                                     const DynamicEq& eq) noexcept
+{
+    eqActive = false;
     for (int j = 0; j < bands.bandCount; ++j)
     {
-        const double vA =
-            bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionA, j, settings.peakMode);
-        const double vB = in.stereoInput ? bands.bandNorm[j] * bandEnergy(banks, BandFilterBank::detectionB,
-                                                                          j, settings.peakMode)
-                                         : 0.0;
-        double energyA = vA;
-        double energyB = vB;
-        if (lanesLinked)
-        {
-            energyA = energyB = in.stereoInput ? std::max(vA, vB) : vA;
-        }
-        else
-        {
-            const double shared = std::max(vA, vB) * link;
-            energyA = (1.0 - link) * vA + shared;
-            energyB = (1.0 - link) * vB + shared;
-        }
-
-        const double thresholdDb = in.thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
+        const LaneEnergies e = linkedEnergies(settings, in.stereoInput, bands, banks, j);
+        const double thresholdDb = bandThresholdDb[j];
         // Below its threshold's power a band reduces by nothing, and unless the display wants its level
         // the log is not taken.
         double levelA = 0.0;
@@ -101,8 +150,8 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
             level = levelDb(energy);
             return limitOvershoot(std::max(level - thresholdDb, 0.0)) * in.depth;
         };
-        double rA = reduction(energyA, levelA);
-        double rB = lanesLinked ? rA : reduction(energyB, levelB);
+        double rA = reduction(e.a, levelA);
+        double rB = lanesLinked ? rA : reduction(e.b, levelB);
         if (in.displayLive)
             bandLevelDb[j] = std::max(levelA, lanesLinked ? levelA : levelB);
         if (in.msActive)
@@ -115,12 +164,4 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
         if (rA > DynamicEq::activeReductionDb || rB > DynamicEq::activeReductionDb || eq.bandActive(j))
             eqActive = true;
     }
-
-    if (!in.exactSolve)
-        return;
-    eq.solve(targetReductionA, bands.bandCount);
-    if (lanesLinked)
-        std::copy(targetReductionA, targetReductionA + bands.bandCount, targetReductionB);
-    else
-        eq.solve(targetReductionB, bands.bandCount);
 }

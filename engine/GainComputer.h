@@ -17,6 +17,7 @@ struct GainComputerInputs
     bool msActive = false;
     bool exactSolve = false;
     bool displayLive = false; // also fill bandLevelDb for the display
+    bool bellsRan = true;     // since the last frame end, so that the smoothed reductions may have moved
 };
 
 // Once per frame turns the detection envelopes into a target reduction per band and lane: the amount by
@@ -25,8 +26,9 @@ struct GainComputerInputs
 class GainComputer
 {
 public:
-    // Checks the envelopes and smoothed reductions first: if any is not finite, the banks and the bells
-    // restart from silence and unity before the targets are computed.
+    // Checks the envelopes and smoothed reductions first (those only when the bells ran, as nothing else
+    // moves them): if any is not finite, the banks and the bells restart from silence and unity before
+    // the targets are computed.
     // Reads the tilt, the stereo link and the detection mode from the settings.
     void computeTargets(const EngineSettings& settings, const GainComputerInputs& inputs,
                         const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept;
@@ -38,8 +40,8 @@ public:
     bool eqActive = false;
 
 private:
-    // The threshold line and band layout the quiet powers were computed for.
-    struct QuietPowerKey
+    // The threshold line and band layout that the per-band thresholds were computed for.
+    struct ThresholdLineKey
     {
         bool valid = false;
         double thresholdDb = 0.0;
@@ -48,10 +50,23 @@ private:
         int bandCount = 0;
     };
 
-    void updateQuietPowers(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
-    static void recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq) noexcept;
+    struct LaneEnergies
+    {
+        double a, b;
+    };
 
-    // Per band, a power below which the band's level is surely under its threshold.
+    void updateThresholdLine(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
+    LaneEnergies linkedEnergies(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                                const BandFilterBank& banks, int band) const noexcept;
+    bool allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                       const BandFilterBank& banks) const noexcept;
+    void computeReductions(const EngineSettings& settings, const GainComputerInputs& inputs,
+                           const BandSet& bands, const BandFilterBank& banks, const DynamicEq& eq) noexcept;
+    static void recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq,
+                                     bool bellsRan) noexcept;
+
+    // Per band, the threshold line's dB and a power below which the band's level is surely under it.
+    double bandThresholdDb[BandSet::maxBands] = {};
     double quietPower[BandSet::maxBands] = {};
-    QuietPowerKey quietPowerKey;
+    ThresholdLineKey thresholdLineKey;
 };

@@ -7,11 +7,6 @@ namespace
 {
 constexpr float settledThreshold = 1e-6f;
 
-float stepToward(float value, float target, float step)
-{
-    return value < target ? std::min(value + step, target) : std::max(value - step, target);
-}
-
 // The mix F blends the identity (F = 0) into the mid/side rotation (F = 1) through b = F / 2.
 void encodeSample(float& left, float& right, float mix)
 {
@@ -36,17 +31,21 @@ template<typename Matrix>
 MidSideStage::MixRamp rampMatrix(float* ch0, float* ch1, int numSamples, MidSideStage::MixRamp ramp,
                                  Matrix matrix)
 {
+    if (ramp.holds())
+    {
+        const float mix = ramp.mix; // what every step gives, so that the matrix is set up once
+        for (int i = 0; i < numSamples; ++i)
+            matrix(ch0[i], ch1[i], mix);
+        return ramp;
+    }
     for (int i = 0; i < numSamples; ++i)
         matrix(ch0[i], ch1[i], ramp.next());
     return ramp;
 }
-} // namespace
 
-float MidSideStage::MixRamp::next() noexcept
-{
-    mix = stepToward(mix, target, step);
-    return mix;
-}
+const auto encode = [](float& left, float& right, float mix) { encodeSample(left, right, mix); };
+const auto decode = [](float& a, float& b, float mix) { decodeSample(a, b, mix); };
+} // namespace
 
 void MidSideStage::MixRamp::advance(int numSamples) noexcept
 {
@@ -97,7 +96,7 @@ MidSideStage::LaneAmounts MidSideStage::preProcess(float* const* main, int numMa
     if (!plan.path)
         return amounts;
 
-    mix = rampMatrix(main[0], main[1], numSamples, plan.ramp, encodeSample).mix;
+    mix = rampMatrix(main[0], main[1], numSamples, plan.ramp, encode).mix;
 
     const bool needsDry = laneMayBeUntouched(0) || laneMayBeUntouched(1) || lanesBypassed;
     if (!deltaOn && needsDry && numSamples > 0 && numSamples <= scratch.capacity)
@@ -108,7 +107,7 @@ MidSideStage::LaneAmounts MidSideStage::preProcess(float* const* main, int numMa
     }
 
     if (numSidechainChannels == 2)
-        rampMatrix(sidechain[0], sidechain[1], numSamples, plan.ramp, encodeSample);
+        rampMatrix(sidechain[0], sidechain[1], numSamples, plan.ramp, encode);
     return amounts;
 }
 
@@ -126,6 +125,25 @@ void MidSideStage::restoreLane(float* channel, const float* dry, int numSamples,
 {
     float& bypass = laneBypass[lane];
     MixRamp ramp = plan.ramp;
+    if (ramp.holds() && numSamples > 0)
+    {
+        // Every sample has the same goal; a lane settled at it stays there through the block.
+        const float goal = laneAmount(plan.share[lane], ramp.mix) <= 0.0 ? 1.0f : 0.0f;
+        if (std::abs(bypass - goal) < settledThreshold)
+        {
+            if (goal == 1.0f && !plan.deltaOn && !plan.dryCopied)
+                return;
+            bypass = goal;
+            if (goal == 1.0f)
+            {
+                if (plan.deltaOn)
+                    std::fill(channel, channel + numSamples, 0.0f);
+                else
+                    std::copy(dry, dry + numSamples, channel);
+            }
+            return;
+        }
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         const float goal = laneAmount(plan.share[lane], ramp.next()) <= 0.0 ? 1.0f : 0.0f;
@@ -154,5 +172,5 @@ void MidSideStage::postProcess(float* const* main, int numSamples, const LaneScr
         return;
     for (int lane = 0; lane < 2; ++lane)
         restoreLane(main[lane], scratch.channels[lane], numSamples, lane);
-    rampMatrix(main[0], main[1], numSamples, plan.ramp, decodeSample);
+    rampMatrix(main[0], main[1], numSamples, plan.ramp, decode);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // The processor's mid/side wrapper around the engine. Before the engine it rotates left/right into
 // lane A = mid and lane B = side (crossfading the matrix over 40 ms whenever the mode changes); after
 // the engine it crossfades a lane that must stay untouched back to its dry copy (or mutes it in delta
@@ -24,8 +26,14 @@ public:
         float step = 1.0f;
 
         // Moves one sample on and returns the mix of that sample.
-        float next() noexcept;
+        float next() noexcept
+        {
+            mix = stepToward(mix, target, step);
+            return mix;
+        }
         void advance(int numSamples) noexcept;
+        // At its target: every step gives the mix it has.
+        bool holds() const noexcept { return mix == target; }
     };
 
     // What the engine needs to know about this block: the lanes' shares of their reduction at full
@@ -42,6 +50,12 @@ public:
         // The part of a lane's reduction that applies at the mix reached so far, 0..1 (0 mid, 1 side).
         double amount(int lane) const noexcept;
     };
+
+    // One step of at most step from value toward target.
+    static float stepToward(float value, float target, float step) noexcept
+    {
+        return value < target ? std::min(value + step, target) : std::max(value - step, target);
+    }
 
     // A lane's amount for its share at mix F: the balance fades in with the matrix.
     static double laneAmount(double share, float mix) noexcept { return 1.0 + (share - 1.0) * mix; }

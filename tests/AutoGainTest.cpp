@@ -443,3 +443,54 @@ TEST(AutoGain, StereoLanesMeasureExactlyAsAMonoLaneDoes)
     EXPECT_NEAR(toDb(left.targetGainA()), sixDb, 0.5);
     EXPECT_NEAR(toDb(right.targetGainA()), 2.0 * sixDb, 0.5);
 }
+
+// An output that the dynamic EQ left alone may be taken from the input's measurement; the make-up must
+// keep the bits of measuring it, from the start, after a stretch of changed output has put the output's
+// filters out of step with the input's, and on through its ring-down.
+TEST(AutoGain, UnchangedOutputGivesTheBitsOfMeasuringIt)
+{
+    for (const bool stereo : {true, false})
+    {
+        EngineSettings settings;
+        settings.autoGainOn = true;
+        AutoGain measured, takenOn;
+        for (AutoGain* autoGain : {&measured, &takenOn})
+        {
+            autoGain->prepare(sampleRate);
+            autoGain->resetAll();
+            autoGain->captureToggle();
+        }
+        std::uint32_t noise = 0x13579bdu;
+        const int lengths[] = {16, 5, 11, 3, 13, 16};
+        float in[2][subBlock], out[2][subBlock];
+        for (int block = 0; block < 6000; ++block)
+        {
+            const bool changed = block >= 1000 && block < 4000;
+            const int n = lengths[block % std::size(lengths)];
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    noise ^= noise << 13;
+                    noise ^= noise >> 17;
+                    noise ^= noise << 5;
+                    in[ch][i] = static_cast<float>(0.2 * (noise * (2.0 / 4294967296.0) - 1.0));
+                    out[ch][i] = changed ? in[ch][i] * (ch == 0 ? 0.5f : 0.25f) : in[ch][i];
+                }
+            for (AutoGain* autoGain : {&measured, &takenOn})
+                autoGain->measureInput(in[0], in[1], n, stereo);
+            measured.measureOutput(out[0], out[1], n, stereo);
+            if (changed)
+                takenOn.measureOutput(out[0], out[1], n, stereo);
+            else
+                takenOn.measureUnchangedOutput(out[0], out[1], n, stereo);
+            for (AutoGain* autoGain : {&measured, &takenOn})
+                autoGain->computeGains(settings, stereo, n);
+            ASSERT_EQ(takenOn.targetGainA(), measured.targetGainA())
+                << "stereo " << stereo << " block " << block;
+            ASSERT_EQ(takenOn.targetGainB(), measured.targetGainB())
+                << "stereo " << stereo << " block " << block;
+            if (block == 3999)
+                EXPECT_GT(toDb(measured.targetGainA()), 3.0) << "the changed stretch is made up";
+        }
+    }
+}

@@ -154,21 +154,15 @@ TEST_F(Eq, TwoAdjacentBandsShareTheCutSoTheCurveMeetsBothTargets)
 }
 
 // Four Gauss-Seidel sweeps one after the other, each band in turn, with the engine's order of sums: the
-// solve must give exactly these bits whatever order it visits the bands in. Targets on every band, on
-// every other band and on a few alone, so that neighbours are both shared out and clipped at zero.
+// solve must give exactly these bits whatever order it visits the bands in, for one lane alone and for
+// two lanes solved side by side. Targets on every band, on every other band, on a few alone and on
+// none, so that neighbours are both shared out and clipped at zero.
 TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
 {
     const int n = bands.bandCount;
     const int reach = DynamicEq::neighbourReach;
-    dsp_test::Noise noise;
-    for (int pattern = 0; pattern < 3; ++pattern)
+    const auto plainSweeps = [&](const std::vector<double>& given)
     {
-        std::vector<double> given(static_cast<size_t>(n));
-        for (int j = 0; j < n; ++j)
-        {
-            const bool on = pattern == 0 || (pattern == 1 && j % 2 == 0) || (pattern == 2 && j % 7 == 3);
-            given[static_cast<size_t>(j)] = on ? 12.0 * std::abs(noise.next()) : 0.0;
-        }
         std::vector<double> padded(static_cast<size_t>(n + 2 * reach), 0.0); // zeros past either edge
         std::copy(given.begin(), given.end(), padded.begin() + reach);
         const auto t = [&](int band) { return padded[static_cast<size_t>(band + reach)]; };
@@ -181,10 +175,37 @@ TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
                 padded[static_cast<size_t>(i + reach)] =
                     std::max((given[static_cast<size_t>(i)] - others) - m(-1) * t(i - 1), 0.0);
             }
-        std::copy(given.begin(), given.end(), targetA);
+        return std::vector<double>(padded.begin() + reach, padded.begin() + reach + n);
+    };
+    constexpr int patterns = 4;
+    dsp_test::Noise noise;
+    std::vector<double> given[patterns];
+    for (int pattern = 0; pattern < patterns; ++pattern)
+        for (int j = 0; j < n; ++j)
+        {
+            const bool on = pattern == 0 || (pattern == 1 && j % 2 == 0) || (pattern == 2 && j % 7 == 3);
+            given[pattern].push_back(on ? 12.0 * std::abs(noise.next()) : 0.0);
+        }
+    for (int pattern = 0; pattern < patterns; ++pattern)
+    {
+        const std::vector<double> expected = plainSweeps(given[pattern]);
+        std::copy(given[pattern].begin(), given[pattern].end(), targetA);
         eq->solve(targetA, n);
         for (int j = 0; j < n; ++j)
-            EXPECT_EQ(targetA[j], t(j)) << "pattern " << pattern << " band " << j;
+            EXPECT_EQ(targetA[j], expected[static_cast<size_t>(j)]) << "pattern " << pattern << " band " << j;
+
+        const int other = (pattern + 1) % patterns;
+        const std::vector<double> expectedB = plainSweeps(given[other]);
+        std::copy(given[pattern].begin(), given[pattern].end(), targetA);
+        std::copy(given[other].begin(), given[other].end(), targetB);
+        eq->solve(targetA, targetB, n);
+        for (int j = 0; j < n; ++j)
+        {
+            EXPECT_EQ(targetA[j], expected[static_cast<size_t>(j)])
+                << "lanes, pattern " << pattern << " band " << j;
+            EXPECT_EQ(targetB[j], expectedB[static_cast<size_t>(j)])
+                << "lanes, pattern " << other << " band " << j;
+        }
     }
 }
 

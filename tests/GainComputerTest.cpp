@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -213,6 +214,69 @@ TEST_F(Stages, TargetsNearTheThresholdAreExactlyTheOvershootFormula)
                 const double bandThresholdDb = thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
                 const double expected = std::max(levelDb - bandThresholdDb, 0.0) * inputs.depth;
                 ASSERT_EQ(computer.targetReductionA[j], expected) << "band " << j;
+            }
+        }
+    }
+}
+
+// A frame with every band far under its threshold takes a shorter way to its targets; its targets and
+// EQ state must be those of the full computation (which the live display forces), linked or not, with
+// mid/side weights, with the solve, and with a bell still releasing.
+TEST_F(Stages, QuietFrameGivesTheFullComputationsTargets)
+{
+    struct Case
+    {
+        bool stereo, msActive;
+        double link, midAmount, sideAmount;
+        bool bellRunning;
+    };
+    const Case cases[] = {
+        {false, false, 1.0, 1.0, 1.0, false}, {true, false, 1.0, 1.0, 1.0, false},
+        {true, false, 0.3, 1.0, 1.0, false},  {true, true, 1.0, 1.0, 0.5, false},
+        {true, true, 1.0, 0.75, 0.75, false}, {true, false, 1.0, 1.0, 1.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "stereo " << c.stereo << " ms " << c.msActive << " link " << c.link
+                                        << " bell " << c.bellRunning);
+        eq->reset(bands);
+        if (c.bellRunning)
+        {
+            std::fill(std::begin(computer.targetReductionA), std::end(computer.targetReductionA), 0.0);
+            computer.targetReductionA[9] = computer.targetReductionB[9] = 6.0;
+            DynamicEqInputs eqInputs{computer.targetReductionA, computer.targetReductionB, 0.99, true};
+            float ch0[16] = {}, ch1[16] = {};
+            eq->process(ch0, ch1, 16, bands, eqInputs);
+            ASSERT_TRUE(eq->bandActive(9));
+        }
+        settings.linkAmount = c.link;
+        inputs.stereoInput = c.stereo;
+        inputs.msActive = c.msActive;
+        inputs.midAmount = c.midAmount;
+        inputs.sideAmount = c.sideAmount;
+        inputs.exactSolve = true;
+        setAllLevels(BandFilterBank::detectionA, -60.0);
+        setAllLevels(BandFilterBank::detectionB, -50.0);
+
+        double quietA[BandSet::maxBands], quietB[BandSet::maxBands];
+        for (bool live : {false, true})
+        {
+            inputs.displayLive = live;
+            std::fill(std::begin(computer.targetReductionA), std::end(computer.targetReductionA), -1.0);
+            std::fill(std::begin(computer.targetReductionB), std::end(computer.targetReductionB), -1.0);
+            computer.computeTargets(settings, inputs, bands, *banks, *eq);
+            EXPECT_EQ(computer.eqActive, c.bellRunning) << "live " << live;
+            if (!live)
+            {
+                std::copy(computer.targetReductionA, computer.targetReductionA + bands.bandCount, quietA);
+                std::copy(computer.targetReductionB, computer.targetReductionB + bands.bandCount, quietB);
+                continue;
+            }
+            for (int j = 0; j < bands.bandCount; ++j)
+            {
+                ASSERT_EQ(std::signbit(quietA[j]), std::signbit(computer.targetReductionA[j])) << j;
+                ASSERT_EQ(quietA[j], computer.targetReductionA[j]) << j;
+                ASSERT_EQ(quietB[j], computer.targetReductionB[j]) << j;
             }
         }
     }

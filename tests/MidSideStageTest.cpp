@@ -433,3 +433,69 @@ TEST_P(MidSideSidechain, FollowsTheMainMatrix)
 
 INSTANTIATE_TEST_SUITE_P(ChannelCounts, MidSideSidechain, ::testing::Values(1, 2));
 } // namespace
+
+// Blocks in which the matrix holds take a shorter way; the output must be the bits of blocks that end
+// anywhere, in and out of mid/side with a lane crossfading to its dry copy, and in delta mode.
+TEST(MidSideStage, OutputIsTheSameWhereverTheBlocksEnd)
+{
+    struct Stretch
+    {
+        float msBalance;
+        bool deltaOn;
+        int samples;
+    };
+    const Stretch stretches[] = {{0.0f, false, 3 * rampSamples},
+                                 {25.0f, false, 2 * rampSamples},
+                                 {50.0f, false, 2 * rampSamples},
+                                 {100.0f, true, 3 * rampSamples},
+                                 {100.0f, false, rampSamples}};
+    int total = 0;
+    for (const Stretch& stretch : stretches)
+        total += stretch.samples;
+    std::vector<float> input[2];
+    std::uint32_t noise = 0x9E3779B9u;
+    for (auto& channel : input)
+        for (int i = 0; i < total; ++i)
+        {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            channel.push_back(static_cast<float>(noise * (1.0 / 4294967296.0) - 0.5));
+        }
+    const auto render = [&](const std::vector<int>& blockLengths)
+    {
+        MidSideStage stage;
+        stage.prepare(sampleRate);
+        std::vector<float> scratchA(blockSize), scratchB(blockSize);
+        const MidSideStage::LaneScratch scratch{{scratchA.data(), scratchB.data()}, blockSize};
+        std::vector<float> out[2] = {input[0], input[1]};
+        int start = 0;
+        for (const Stretch& stretch : stretches)
+            for (int done = 0, next = 0; done < stretch.samples; ++next)
+            {
+                const int n = std::min(blockLengths[next % blockLengths.size()], stretch.samples - done);
+                float* main[2] = {out[0].data() + start, out[1].data() + start};
+                stage.preProcess(main, 2, nullptr, 0, n, stretch.msBalance, stretch.deltaOn, scratch);
+                for (int i = 0; i < n; ++i) // the engine's stand-in: both lanes processed
+                {
+                    main[0][i] *= 0.5f;
+                    main[1][i] *= 0.8f;
+                }
+                stage.postProcess(main, n, scratch);
+                done += n;
+                start += n;
+            }
+        out[0].insert(out[0].end(), out[1].begin(), out[1].end());
+        return out[0];
+    };
+    const std::vector<float> reference = render({1});
+    ASSERT_FALSE(std::equal(input[0].begin(), input[0].end(), reference.begin())) << "the audio is changed";
+    for (const std::vector<int>& lengths : {std::vector<int>{blockSize}, std::vector<int>{7, 64, 1, 33}})
+    {
+        const std::vector<float> out = render(lengths);
+        const auto diff = std::mismatch(out.begin(), out.end(), reference.begin());
+        EXPECT_TRUE(diff.first == out.end())
+            << "blocks of " << lengths.size() << " lengths, first difference at "
+            << (diff.first - out.begin());
+    }
+}
