@@ -1,9 +1,12 @@
 #include "editor/PanelShadow.h"
+#include "tests/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using gui_test::differingPixels;
+
 struct ShadowCase
 {
     const char* name;
@@ -42,15 +45,6 @@ juce::Image render(const ShadowCase& c, bool framework)
     else
         drawShadowForPath(g, path, shadow);
     return picture;
-}
-
-int differingPixels(const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
-    return differing;
 }
 } // namespace
 
