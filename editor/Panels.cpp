@@ -1,6 +1,7 @@
 #include "editor/Panels.h"
 
 #include "editor/Palette.h"
+#include "editor/PanelShadow.h"
 #include "editor/lookandfeel/SharedDrawing.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ void drawFloatingPanel(juce::Graphics& g, int w, int h, float scale)
                                 juce::jmax(0.0f, static_cast<float>(h) - 48.0f * scale), 13.0f * scale);
     const juce::DropShadow shadow(juce::Colour(0x80000000), juce::jmax(6, static_cast<int>(16.0f * scale)),
                                   {0, juce::jmax(1, static_cast<int>(4.0f * scale))});
-    shadow.drawForPath(g, outline);
+    drawShadowForPath(g, outline, shadow);
     g.setColour(palette::translucentPanelColour());
     g.fillPath(outline);
     g.setColour(palette::edgeColour);

@@ -148,4 +148,14 @@ inline juce::Rectangle<int> boundsOf(const juce::Image& image,
                                           : bounds.getUnion(juce::Rectangle<int>(x, y, 1, 1));
     return bounds;
 }
+
+// The number of pixels that differ between two images of one size.
+inline int differingPixels(const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+    return differing;
+}
 } // namespace gui_test

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,42 @@ struct RealWindowTest : ::testing::Test
         return shot;
     }
 
+    // When the X server first held the editor's picture, or nothing if the window did not show it in
+    // time. A screenshot holds up the message loop the editor paints from for several milliseconds,
+    // as no host does, so one is taken only after the server reports new drawing in the plug-in's
+    // window; and the time is when that drawing was seen, not when the screenshot's pixels had been
+    // read back and checked. Without the server's reports, it is when a screenshot was read back.
+    std::optional<double> timeWhenShown(const EditorWindow& window)
+    {
+        const bool reportsDrawing = capture->startCountingFrames(window.nativeWindow());
+        int frames = 0, framesShot = 0;
+        double drawnAt = 0.0;
+        std::optional<double> shownAt;
+        runMessageLoopUntil(
+            [&]
+            {
+                if (reportsDrawing)
+                {
+                    if (const int counted = capture->framesCounted(); counted != frames)
+                    {
+                        frames = counted;
+                        drawnAt = nowMs();
+                    }
+                    if (frames == framesShot)
+                        return false;
+                }
+                framesShot = frames;
+                const auto shot = screenshot(window);
+                const auto readAt = nowMs();
+                // Drawing that reached the server while the screenshot was taken leaves only the
+                // time it was read back.
+                if (showsEditor(shot))
+                    shownAt = reportsDrawing && capture->framesCounted() == frames ? drawnAt : readAt;
+                return shownAt.has_value();
+            });
+        return shownAt;
+    }
+
     // Sets a parameter the way a host's automation does and waits until a screenshot shows `changed`;
     // returns the last screenshot taken (the unchanged picture if the editor did not repaint in time).
     // The graph's levels move on their own, so any difference at all would not tell that the
@@ -156,9 +193,10 @@ struct RealWindowTest : ::testing::Test
         {
             const auto start = nowMs();
             auto window = std::make_unique<EditorWindow>(plugin, juce::Point<int>());
-            if (window->editor() != nullptr && showsEditor(waitUntilShown(*window)))
+            const auto shownAt = window->editor() != nullptr ? timeWhenShown(*window) : std::nullopt;
+            if (shownAt)
                 ++cycles.shown;
-            cycles.openMs.push_back(nowMs() - start);
+            cycles.openMs.push_back(shownAt.value_or(nowMs()) - start);
             window.reset();
             runMessageLoopFor(20); // lets the closed windows' pending messages run
             (i == 0 ? cycles.residentAfterFirst : cycles.residentAfterLast) = residentMemoryBytes();

@@ -2,7 +2,7 @@
 #include "tests/window/XWindowCapture.h"
 
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <memory>
@@ -32,6 +32,11 @@ int main(int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        // A host's own windows are up before it opens a plug-in's editor: so is the test's windowing
+        // here, so that the first open measures the plug-in rather than the test's own first
+        // connection to the X server.
+        if (display != nullptr && display->isRunning())
+            juce::Desktop::getInstance();
         result = RUN_ALL_TESTS();
     }
     display.reset();
