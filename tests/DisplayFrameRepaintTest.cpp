@@ -1,5 +1,6 @@
 #include "display/DetectorEqDisplay.h"
 #include "state/ParameterIds.h"
+#include "tests/GuiTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/host/AllocationCounter.h"
 
@@ -91,15 +92,6 @@ struct FrameRepaint : ::testing::Test
     }
 
     void keepsTheWholePicture(float scale, int framesPerStep);
-
-    static int differingPixels(const juce::Image& a, const juce::Image& b)
-    {
-        int differing = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
-        return differing;
-    }
 
     // The whole display, at `scale` device pixels per unit.
     juce::Image paintWhole(float scale = 1.0f)
@@ -233,9 +225,9 @@ void FrameRepaint::keepsTheWholePicture(float scale, int framesPerStep)
         for (int frame = 0; frame < framesPerStep; ++frame, ++frames)
         {
             paintAskedFor(kept, nextFrameArea(), scale);
-            ASSERT_EQ(differingPixels(kept, paintWhole(scale)), 0) << "frame " << frames;
+            ASSERT_EQ(gui_test::differingPixels(kept, paintWhole(scale)), 0) << "frame " << frames;
         }
     }
-    EXPECT_GT(differingPixels(kept, first), 1000) << "the levels moved";
+    EXPECT_GT(gui_test::differingPixels(kept, first), 1000) << "the levels moved";
 }
 } // namespace

@@ -21,14 +21,7 @@ juce::Image ramps(juce::Image::PixelFormat format, int width, int height)
     return image;
 }
 
-int differingPixels(const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
-    return differing;
-}
+using gui_test::differingPixels;
 
 // The blend into pixels gives the renderer's bytes, over an area that starts inside a tile and ends
 // inside another, and leaves everything around the area alone.
