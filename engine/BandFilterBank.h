@@ -130,6 +130,8 @@ private:
     void pushPairRunFour(BankState& a, const double* x, BankState& b, const double* y, int samples,
                          bool peakMode) noexcept;
     bool decimate(Decimator& decimator, double x, double& y) const noexcept;
+    int decimatePairRun(Decimator& a, const double* x, double* outX, Decimator& b, const double* y,
+                        double* outY, int samples) const noexcept;
 
     SharedCoefficients coefficients{};
     BiquadCoefficients decimatorSections[2];
