@@ -73,10 +73,11 @@ private:
         int endSlot = 0;
     };
 
-    // Band-pass pairs: b1 is zero and b2 is -b0 by design, so only b0, a1 and a2 are kept.
+    // Band-pass pairs: b1 is zero and b2 is -b0 by design, so only b0, a1 and a2 are kept, b0 negated (see
+    // stepSlots).
     struct alignas(64) SharedCoefficients
     {
-        double b0[maxSlots];
+        double minusB0[maxSlots];
         double a1[maxSlots];
         double a2[maxSlots];
         double envCoef[maxSlots];

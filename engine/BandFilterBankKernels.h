@@ -12,7 +12,7 @@ namespace bank_kernels
 template<class Pack>
 struct SlotCoefficients
 {
-    Pack b0, a1, a2, release, attack;
+    Pack minusB0, a1, a2, release, attack;
 };
 } // namespace bank_kernels
 
@@ -76,15 +76,17 @@ struct SlotStates
 template<class Pack, bool peakMode, class Coefficients>
 TVT_ALWAYS_INLINE void stepSlots(const Coefficients& k, SlotStates<Pack>& st, Pack in) noexcept
 {
-    const Pack bx1 = k.b0 * in;
-    const Pack y1 = bx1 + st.s1a;
+    // With b0 negated, -(b0 x + a2 y) is (-b0) x - a2 y and needs no negation of its own: the same
+    // values, at most a zero's sign apart in the states, which the envelopes square or take the size of.
+    const Pack minusBx1 = k.minusB0 * in;
+    const Pack y1 = st.s1a - minusBx1;
     st.s1a = st.s2a - k.a1 * y1;
-    st.s2a = -(bx1 + k.a2 * y1);
+    st.s2a = minusBx1 - k.a2 * y1;
 
-    const Pack bx2 = k.b0 * y1;
-    const Pack y = bx2 + st.s1b;
+    const Pack minusBx2 = k.minusB0 * y1;
+    const Pack y = st.s1b - minusBx2;
     st.s1b = st.s2b - k.a1 * y;
-    st.s2b = -(bx2 + k.a2 * y);
+    st.s2b = minusBx2 - k.a2 * y;
 
     const Pack e = st.envelope;
     if constexpr (peakMode)
@@ -122,7 +124,7 @@ TVT_ALWAYS_INLINE void BandFilterBank::runGroupOverSamples(Group group, const do
     const SharedCoefficients& c = coefficients;
     for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
     {
-        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i),
+        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.minusB0 + i), Pack::load(c.a1 + i),
                                                      Pack::load(c.a2 + i), Pack::load(c.envCoef + i),
                                                      Pack::load(c.peakAttackCoef + i)};
         bank_kernels::SlotStates<Pack> st[runBanks];
@@ -256,7 +258,7 @@ TVT_ALWAYS_INLINE void BandFilterBank::runGroup(Group group, double x, BankState
     const Pack inB = Pack::broadcast(y);
     for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
     {
-        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i),
+        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.minusB0 + i), Pack::load(c.a1 + i),
                                                      Pack::load(c.a2 + i), Pack::load(c.envCoef + i),
                                                      Pack::load(c.peakAttackCoef + i)};
         runSlots<Pack, peakMode>(k, a, i, inA);
