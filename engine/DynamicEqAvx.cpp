@@ -307,8 +307,11 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int f
     const Double4 attack = Double4::broadcast(attackCoef);
     const Double4 activeFloor = Double4::broadcast(activeReductionDb);
     const Double4 step = Double4::broadcast(dynamic_eq_kernels::coefficientStepDb);
-    Double4 r[count], s[count], gain[count];
+    // What the loop reads is loaded before it, and the move counts kept in registers: the byte stores of
+    // the moves could alias anything in memory, so that the compiler would reload it at every sample.
+    Double4 r[count], s[count], gain[count], target[count], release[count], smooth2[count];
     Mask4 reducing[count], inGroup[count];
+    int moveCount[count];
     for (std::size_t c = 0; c < count; ++c)
     {
         const Lane& l = lanes[runs[c].lane];
@@ -316,27 +319,29 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int f
         r[c] = Double4::load(l.smoothedReduction + j);
         s[c] = Double4::load(l.smooth2State + j);
         gain[c] = Double4::load(l.bellGain + j);
+        target[c] = Double4::load(runs[c].targets + j);
+        release[c] = Double4::load(bandReleaseCoef + j);
+        smooth2[c] = Double4::load(bands.smooth2Coef + j);
         inGroup[c] = Mask4::fromBits(runs[c].bands);
         reducing[c] = Mask4::fromBits(15);
-        runs[c].moveCount = 0;
+        moveCount[c] = 0;
     }
     for (int i = first; i < end; ++i)
         for (std::size_t c = 0; c < count; ++c)
         {
-            LaneAhead<Pack4>& run = runs[c];
-            const int j = run.band;
-            r[c] = dynamic_eq_kernels::smoothReduction(Double4::load(run.targets + j), r[c], attack,
-                                                       Double4::load(bandReleaseCoef + j));
+            r[c] = dynamic_eq_kernels::smoothReduction(target[c], r[c], attack, release[c]);
             reducing[c] = reducing[c] & (r[c] > activeFloor);
-            s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], Double4::load(bands.smooth2Coef + j));
+            s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], smooth2[c]);
             const Mask4 moved = (abs(s[c] - gain[c]) > step) & inGroup[c];
             gain[c] = select(moved, s[c], gain[c]);
-            s[c].store(run.gains[i]);
+            s[c].store(runs[c].gains[i]);
             const int bits = moved.bits();
             const std::uint32_t entries = bandsOfBits.bytes[bits] + std::uint32_t(4 * i) * 0x01010101u;
-            std::memcpy(run.moves + run.moveCount, &entries, sizeof entries);
-            run.moveCount += bandsOfBits.count[bits];
+            std::memcpy(runs[c].moves + moveCount[c], &entries, sizeof entries);
+            moveCount[c] += bandsOfBits.count[bits];
         }
+    for (std::size_t c = 0; c < count; ++c)
+        runs[c].moveCount = moveCount[c];
     for (std::size_t c = 0; c < count; ++c)
     {
         runs[c].reducing = (reducing[c].bits() & runs[c].bands) == runs[c].bands;
