@@ -28,7 +28,7 @@ void BandFilterBank::design(const BandSet& bands) noexcept
         for (; band <= lastBandOfGroup[g]; ++band, ++slot)
         {
             slotOfBand[band] = slot;
-            coefficients.b0[slot] = bands.bandPass[band].b0;
+            coefficients.minusB0[slot] = -bands.bandPass[band].b0;
             coefficients.a1[slot] = bands.bandPass[band].a1;
             coefficients.a2[slot] = bands.bandPass[band].a2;
             coefficients.envCoef[slot] = bands.envCoef[band];

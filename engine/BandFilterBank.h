@@ -73,10 +73,11 @@ private:
         int endSlot = 0;
     };
 
-    // Band-pass pairs: b1 is zero and b2 is -b0 by design, so only b0, a1 and a2 are kept.
+    // Band-pass pairs: b1 is zero and b2 is -b0 by design, so only b0, a1 and a2 are kept, b0 negated (see
+    // stepSlots).
     struct alignas(64) SharedCoefficients
     {
-        double b0[maxSlots];
+        double minusB0[maxSlots];
         double a1[maxSlots];
         double a2[maxSlots];
         double envCoef[maxSlots];
@@ -130,6 +131,8 @@ private:
     void pushPairRunFour(BankState& a, const double* x, BankState& b, const double* y, int samples,
                          bool peakMode) noexcept;
     bool decimate(Decimator& decimator, double x, double& y) const noexcept;
+    int decimatePairRun(Decimator& a, const double* x, double* outX, Decimator& b, const double* y,
+                        double* outY, int samples) const noexcept;
 
     SharedCoefficients coefficients{};
     BiquadCoefficients decimatorSections[2];

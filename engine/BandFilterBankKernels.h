@@ -12,7 +12,7 @@ namespace bank_kernels
 template<class Pack>
 struct SlotCoefficients
 {
-    Pack b0, a1, a2, release, attack;
+    Pack minusB0, a1, a2, release, attack;
 };
 } // namespace bank_kernels
 
@@ -76,15 +76,17 @@ struct SlotStates
 template<class Pack, bool peakMode, class Coefficients>
 TVT_ALWAYS_INLINE void stepSlots(const Coefficients& k, SlotStates<Pack>& st, Pack in) noexcept
 {
-    const Pack bx1 = k.b0 * in;
-    const Pack y1 = bx1 + st.s1a;
+    // With b0 negated, -(b0 x + a2 y) is (-b0) x - a2 y and needs no negation of its own: the same
+    // values, at most a zero's sign apart in the states, which the envelopes square or take the size of.
+    const Pack minusBx1 = k.minusB0 * in;
+    const Pack y1 = st.s1a - minusBx1;
     st.s1a = st.s2a - k.a1 * y1;
-    st.s2a = -(bx1 + k.a2 * y1);
+    st.s2a = minusBx1 - k.a2 * y1;
 
-    const Pack bx2 = k.b0 * y1;
-    const Pack y = bx2 + st.s1b;
+    const Pack minusBx2 = k.minusB0 * y1;
+    const Pack y = st.s1b - minusBx2;
     st.s1b = st.s2b - k.a1 * y;
-    st.s2b = -(bx2 + k.a2 * y);
+    st.s2b = minusBx2 - k.a2 * y;
 
     const Pack e = st.envelope;
     if constexpr (peakMode)
@@ -122,7 +124,7 @@ TVT_ALWAYS_INLINE void BandFilterBank::runGroupOverSamples(Group group, const do
     const SharedCoefficients& c = coefficients;
     for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
     {
-        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i),
+        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.minusB0 + i), Pack::load(c.a1 + i),
                                                      Pack::load(c.a2 + i), Pack::load(c.envCoef + i),
                                                      Pack::load(c.peakAttackCoef + i)};
         bank_kernels::SlotStates<Pack> st[runBanks];
@@ -141,6 +143,52 @@ TVT_ALWAYS_INLINE void BandFilterBank::runGroupOverSamples(Group group, const do
             st[n].envelope.store(b[n]->envelope + i);
         }
     }
+}
+
+namespace bank_kernels
+{
+// processBiquad over a pack, its states held by the caller.
+template<class Pack>
+TVT_ALWAYS_INLINE Pack biquadStep(const BiquadCoefficients& c, Pack& s1, Pack& s2, Pack x) noexcept
+{
+    const Pack y = Pack::broadcast(c.b0) * x + s1;
+    s1 = Pack::broadcast(c.b1) * x - Pack::broadcast(c.a1) * y + s2;
+    s2 = Pack::broadcast(c.b2) * x - Pack::broadcast(c.a2) * y;
+    return y;
+}
+} // namespace bank_kernels
+
+// Two banks' decimators of one stage, in step, over the same count of samples as one two-wide pack, the
+// states in registers meanwhile: decimate's operations on each. Returns the outputs produced per bank.
+TVT_ALWAYS_INLINE int BandFilterBank::decimatePairRun(Decimator& a, const double* x, double* outX,
+                                                      Decimator& b, const double* y, double* outY,
+                                                      int samples) const noexcept
+{
+    Double2 s1[2], s2[2];
+    for (int n = 0; n < 2; ++n)
+    {
+        s1[n] = Double2::make(a.sections[n].s1, b.sections[n].s1);
+        s2[n] = Double2::make(a.sections[n].s2, b.sections[n].s2);
+    }
+    bool due = a.outputDue;
+    int produced = 0;
+    for (int t = 0; t < samples; ++t)
+    {
+        const Double2 low =
+            bank_kernels::biquadStep(decimatorSections[0], s1[0], s2[0], Double2::make(x[t], y[t]));
+        const Double2 out = bank_kernels::biquadStep(decimatorSections[1], s1[1], s2[1], low);
+        outX[produced] = out.lo();
+        outY[produced] = out.hi();
+        produced += due ? 1 : 0;
+        due = !due;
+    }
+    for (int n = 0; n < 2; ++n)
+    {
+        a.sections[n] = {s1[n].lo(), s2[n].lo()};
+        b.sections[n] = {s1[n].hi(), s2[n].hi()};
+    }
+    a.outputDue = b.outputDue = due;
+    return produced;
 }
 
 // The stages are independent but for the samples they pass down, so a run can take them one after the
@@ -170,6 +218,20 @@ TVT_ALWAYS_INLINE void BandFilterBank::pushRunBySlots(BankState* const* b, const
                 runGroupOverSamples<Pack, peakMode, 1>(groups[stage], in + n, counts[n], b + n);
         if (stage == decimatorStages)
             return;
+        if constexpr (runBanks == 2)
+            if (counts[0] == counts[1] &&
+                b[0]->decimators[stage].outputDue == b[1]->decimators[stage].outputDue)
+            {
+                double* outX = decimated[0][stage % 2];
+                double* outY = decimated[1][stage % 2];
+                counts[0] = counts[1] = decimatePairRun(b[0]->decimators[stage], in[0], outX,
+                                                        b[1]->decimators[stage], in[1], outY, counts[0]);
+                in[0] = outX;
+                in[1] = outY;
+                if (counts[0] == 0)
+                    return;
+                continue;
+            }
         bool any = false;
         for (std::size_t n = 0; n < runBanks; ++n)
         {
@@ -196,7 +258,7 @@ TVT_ALWAYS_INLINE void BandFilterBank::runGroup(Group group, double x, BankState
     const Pack inB = Pack::broadcast(y);
     for (int i = group.firstSlot; i < group.endSlot; i += Pack::width)
     {
-        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.b0 + i), Pack::load(c.a1 + i),
+        const bank_kernels::SlotCoefficients<Pack> k{Pack::load(c.minusB0 + i), Pack::load(c.a1 + i),
                                                      Pack::load(c.a2 + i), Pack::load(c.envCoef + i),
                                                      Pack::load(c.peakAttackCoef + i)};
         runSlots<Pack, peakMode>(k, a, i, inA);

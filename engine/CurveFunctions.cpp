@@ -6,17 +6,10 @@
 
 namespace
 {
-constexpr int gainTableSize = 273;
-constexpr double gainTableMinDb = -60.0;
-constexpr double gainTableMaxDb = 8.0;
-constexpr double gainTableStepsPerDb = 4.0;
-
-// Each step's amplitude and its rise to the next one, so that a lookup reads both at once.
-struct GainStep
-{
-    double amplitude = 0.0;
-    double rise = 0.0;
-};
+constexpr int gainTableSize = gain_table::size;
+constexpr double gainTableMinDb = gain_table::minDb;
+constexpr double gainTableMaxDb = gain_table::maxDb;
+constexpr double gainTableStepsPerDb = gain_table::stepsPerDb;
 
 std::array<GainStep, gainTableSize> makeGainTable() noexcept
 {
@@ -121,6 +114,11 @@ double gainToA(double gainDb) noexcept
     const int i = std::min((int)x, gainTableSize - 2); // x >= 0 here, so truncation is the floor
     const GainStep& step = gainTable[(size_t)i];
     return step.amplitude + step.rise * (x - i);
+}
+
+const GainStep* gainSteps() noexcept
+{
+    return gainTable.data();
 }
 
 double bellMagnitudeDb(double cosW0, double alpha, double cosW, double sinW, double gainDb) noexcept

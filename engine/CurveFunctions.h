@@ -56,5 +56,21 @@ const ButterworthQs& butterworthQs(int sectionCount) noexcept;
 // 0 dB gives exactly 1; gains below -60 dB are held at -60 dB, gains above +8 dB at +8 dB.
 double gainToA(double gainDb) noexcept;
 
+// The table behind gainToA, for packed lookups that must give its bits: step i holds the amplitude at
+// minDb + i / stepsPerDb and the rise to the next step.
+struct GainStep
+{
+    double amplitude = 0.0;
+    double rise = 0.0;
+};
+namespace gain_table
+{
+constexpr int size = 273;
+constexpr double minDb = -60.0;
+constexpr double maxDb = 8.0;
+constexpr double stepsPerDb = 4.0;
+} // namespace gain_table
+const GainStep* gainSteps() noexcept;
+
 // Magnitude in dB, at the angle whose cosine and sine are given, of the bell (cosW0, alpha) at gainDb.
 double bellMagnitudeDb(double cosW0, double alpha, double cosW, double sinW, double gainDb) noexcept;

@@ -117,9 +117,14 @@ struct Double4
     friend Double4 operator+(Double4 a, Double4 b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
     friend Double4 operator-(Double4 a, Double4 b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
     friend Double4 operator*(Double4 a, Double4 b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
+    friend Double4 operator/(Double4 a, Double4 b) noexcept { return {_mm256_div_pd(a.v, b.v)}; }
+    // std::min(a, b) of each element pair, NaNs included: the second operand is taken unless b < a.
+    friend Double4 min(Double4 a, Double4 b) noexcept { return {_mm256_min_pd(b.v, a.v)}; }
     friend Double4 abs(Double4 a) noexcept { return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)}; }
     friend Mask4 operator>(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_GT_OQ>(a.v, b.v); }
     friend Mask4 operator<=(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_LE_OQ>(a.v, b.v); }
+    friend Mask4 operator>=(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_GE_OQ>(a.v, b.v); }
+    friend Mask4 operator==(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_EQ_OQ>(a.v, b.v); }
     friend Mask4 operator!=(Double4 a, Double4 b) noexcept { return Mask4::compare<_CMP_NEQ_UQ>(a.v, b.v); }
     friend Double4 select(Mask4 m, Double4 ifOn, Double4 ifOff) noexcept
     {

@@ -184,6 +184,9 @@ private:
     void takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
                         GroupChanges<Pack4>& changes) noexcept;
     template<class Pack4>
+    void takeOnFourBells(const LaneAhead<Pack4>& run, int first, int count, bool laneBFollows,
+                         const BandSet& bands, GroupChanges<Pack4>& changes) noexcept;
+    template<class Pack4>
     void restore(int band, const GroupSnapshot<Pack4>& saved) noexcept;
     template<class Pack4>
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges<Pack4>& changes) noexcept;

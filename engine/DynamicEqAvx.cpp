@@ -8,6 +8,7 @@
 // Double4 is instantiated here; the bands above the last group of four and the first linked sample after
 // unlinked ones run through the two-wide code of DynamicEq.cpp, so nothing shared with the other widths
 // is built for AVX.
+#include "engine/CurveFunctions.h"
 #include "engine/DoublePack4.h"
 #include "engine/DynamicEqKernels.h"
 
@@ -234,6 +235,49 @@ struct BandsOfBits
 };
 
 constexpr BandsOfBits bandsOfBits;
+
+// gainToA of four gains, with exactly its operations on each.
+Double4 gainsToA(Double4 gainDb) noexcept
+{
+    const Double4 x =
+        (min(gainDb, Double4::broadcast(gain_table::maxDb)) - Double4::broadcast(gain_table::minDb)) *
+        Double4::broadcast(gain_table::stepsPerDb);
+    // Clamped below too, so that the gains the selects below replace still read inside the table.
+    const __m128i steps = _mm_max_epi32(
+        _mm_min_epi32(_mm256_cvttpd_epi32(x.v), _mm_set1_epi32(gain_table::size - 2)), _mm_setzero_si128());
+    alignas(16) int index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), steps);
+    const GainStep* table = gainSteps();
+    const auto pairOf = [table, &index](int a, int b)
+    {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&table[index[a]].amplitude)),
+                                    _mm_loadu_pd(&table[index[b]].amplitude), 1);
+    };
+    const __m256d steps02 = pairOf(0, 2), steps13 = pairOf(1, 3);
+    const Double4 amplitude{_mm256_unpacklo_pd(steps02, steps13)};
+    const Double4 rise{_mm256_unpackhi_pd(steps02, steps13)};
+    const Double4 interpolated = amplitude + rise * (x - Double4{_mm256_cvtepi32_pd(steps)});
+    const Double4 inTable = select(gainDb >= Double4::broadcast(gain_table::minDb), interpolated,
+                                   Double4::broadcast(table[0].amplitude));
+    return select(gainDb == Double4::broadcast(0.0), Double4::broadcast(1.0), inTable);
+}
+
+// peakingFromAmplitude of four bells; a1 equals b1.
+struct FourBells
+{
+    alignas(32) double b0[4], b1[4], b2[4], a2[4];
+};
+
+void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, FourBells& out) noexcept
+{
+    const Double4 amplitude = gainsToA(gainDb);
+    const Double4 one = Double4::broadcast(1.0);
+    const Double4 d = one / (one + alpha / amplitude);
+    ((one + alpha * amplitude) * d).store(out.b0);
+    (Double4::broadcast(-2.0) * cosW0 * d).store(out.b1);
+    ((one - alpha * amplitude) * d).store(out.b2);
+    ((one - alpha / amplitude) * d).store(out.a2);
+}
 } // namespace
 
 // One lane of a group of four running bands, updated over a sub-block ahead of its bells: the arithmetic
@@ -263,8 +307,11 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int f
     const Double4 attack = Double4::broadcast(attackCoef);
     const Double4 activeFloor = Double4::broadcast(activeReductionDb);
     const Double4 step = Double4::broadcast(dynamic_eq_kernels::coefficientStepDb);
-    Double4 r[count], s[count], gain[count];
+    // What the loop reads is loaded before it, and the move counts kept in registers: the byte stores of
+    // the moves could alias anything in memory, so that the compiler would reload it at every sample.
+    Double4 r[count], s[count], gain[count], target[count], release[count], smooth2[count];
     Mask4 reducing[count], inGroup[count];
+    int moveCount[count];
     for (std::size_t c = 0; c < count; ++c)
     {
         const Lane& l = lanes[runs[c].lane];
@@ -272,27 +319,29 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int f
         r[c] = Double4::load(l.smoothedReduction + j);
         s[c] = Double4::load(l.smooth2State + j);
         gain[c] = Double4::load(l.bellGain + j);
+        target[c] = Double4::load(runs[c].targets + j);
+        release[c] = Double4::load(bandReleaseCoef + j);
+        smooth2[c] = Double4::load(bands.smooth2Coef + j);
         inGroup[c] = Mask4::fromBits(runs[c].bands);
         reducing[c] = Mask4::fromBits(15);
-        runs[c].moveCount = 0;
+        moveCount[c] = 0;
     }
     for (int i = first; i < end; ++i)
         for (std::size_t c = 0; c < count; ++c)
         {
-            LaneAhead<Pack4>& run = runs[c];
-            const int j = run.band;
-            r[c] = dynamic_eq_kernels::smoothReduction(Double4::load(run.targets + j), r[c], attack,
-                                                       Double4::load(bandReleaseCoef + j));
+            r[c] = dynamic_eq_kernels::smoothReduction(target[c], r[c], attack, release[c]);
             reducing[c] = reducing[c] & (r[c] > activeFloor);
-            s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], Double4::load(bands.smooth2Coef + j));
+            s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], smooth2[c]);
             const Mask4 moved = (abs(s[c] - gain[c]) > step) & inGroup[c];
             gain[c] = select(moved, s[c], gain[c]);
-            s[c].store(run.gains[i]);
+            s[c].store(runs[c].gains[i]);
             const int bits = moved.bits();
             const std::uint32_t entries = bandsOfBits.bytes[bits] + std::uint32_t(4 * i) * 0x01010101u;
-            std::memcpy(run.moves + run.moveCount, &entries, sizeof entries);
-            run.moveCount += bandsOfBits.count[bits];
+            std::memcpy(runs[c].moves + moveCount[c], &entries, sizeof entries);
+            moveCount[c] += bandsOfBits.count[bits];
         }
+    for (std::size_t c = 0; c < count; ++c)
+        runs[c].moveCount = moveCount[c];
     for (std::size_t c = 0; c < count; ++c)
     {
         runs[c].reducing = (reducing[c].bits() & runs[c].bands) == runs[c].bands;
@@ -312,19 +361,37 @@ template<class Pack4>
 void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
                                GroupChanges<Pack4>& changes) noexcept
 {
-    Lane& b = lanes[1];
-    for (int m = 0; m < run.moveCount; ++m)
+    for (int m = 0; m < run.moveCount; m += 4)
+        takeOnFourBells(run, m, std::min(4, run.moveCount - m), laneBFollows, bands, changes);
+}
+
+// Up to four of a lane's new bells, from move first on, designed as one pack (unused elements at 0 dB).
+template<class Pack4>
+void DynamicEq::takeOnFourBells(const LaneAhead<Pack4>& run, int first, int count, bool laneBFollows,
+                                const BandSet& bands, GroupChanges<Pack4>& changes) noexcept
+{
+    alignas(32) double gain[4] = {}, cosW0[4] = {}, alpha[4] = {};
+    for (int n = 0; n < count; ++n)
     {
-        const int i = run.moves[m] >> 2;
-        const int k = run.moves[m] & 3;
+        const int k = run.moves[first + n] & 3;
+        gain[n] = run.gains[run.moves[first + n] >> 2][k];
+        cosW0[n] = bands.bellCosW0[run.band + k];
+        alpha[n] = bands.bellAlpha[run.band + k];
+    }
+    FourBells c;
+    fourBellCoefficients(Double4::load(cosW0), Double4::load(alpha), Double4::load(gain), c);
+    Lane& b = lanes[1];
+    for (int n = 0; n < count; ++n)
+    {
+        const int i = run.moves[first + n] >> 2;
+        const int k = run.moves[first + n] & 3;
         const int j = run.band + k;
-        const double gain = run.gains[i][k];
-        changes.add(i, 2 * k + run.lane, bellCoefficients(j, gain, bands));
-        if (!laneBFollows || std::abs(b.bellGain[j] - gain) <= dynamic_eq_kernels::linkedGainTolerance)
+        changes.add(i, 2 * k + run.lane, {c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]});
+        if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
             continue;
         changes.coefficients[i][2 * k + 1] = changes.coefficients[i][2 * k];
         changes.slotsAtStep[i + k] |= static_cast<std::uint8_t>(2 << (2 * k));
-        b.bellGain[j] = gain;
+        b.bellGain[j] = gain[n];
     }
 }
 
