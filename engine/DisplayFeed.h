@@ -70,6 +70,11 @@ public:
     void markSidechainIdle() noexcept { sidechainRingActive.store(false, std::memory_order_relaxed); }
 
     void publishLevelPeak(int band, float levelDb) noexcept { raiseTo(bandLevelPeakDb[band], levelDb); }
+    // The display took the band's level peak since it was last raised, or the feed was reset.
+    bool levelPeakTaken(int band) const noexcept
+    {
+        return bandLevelPeakDb[band].load(std::memory_order_relaxed) == levelFloorDb;
+    }
     void publishReductionPeak(int band, float reductionDb) noexcept
     {
         raiseTo(bandReductionPeakDb[band], reductionDb);

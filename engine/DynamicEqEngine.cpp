@@ -250,10 +250,21 @@ void DynamicEqEngine::publishBandPeaks() noexcept
 {
     for (int j = 0; j < bands.bandCount; ++j)
     {
-        feed.publishLevelPeak(j, static_cast<float>(gainComputer.bandLevelDb[j]));
+        publishLevelPeak(j);
         feed.publishReductionPeak(j, static_cast<float>(std::max(dynamicEq.smoothedReduction(0, j),
                                                                  dynamicEq.smoothedReduction(1, j))));
     }
+}
+
+// A band's level is worked out only when it can raise the peak: until the display takes the peak, it
+// holds the level of the highest power published since, and the level only grows with the power.
+void DynamicEqEngine::publishLevelPeak(int band) noexcept
+{
+    const double power = gainComputer.bandLevelPower[band];
+    if (!feed.levelPeakTaken(band) && !(power > publishedLevelPower[band]))
+        return;
+    publishedLevelPower[band] = power;
+    feed.publishLevelPeak(band, static_cast<float>(GainComputer::levelDb(power)));
 }
 
 void DynamicEqEngine::publishLayout() noexcept

@@ -127,6 +127,7 @@ private:
     void pushDisplayRings(const float* ch0, const float* ch1, const DetectorSource& source, int start,
                           int length) noexcept;
     void publishBandPeaks() noexcept;
+    void publishLevelPeak(int band) noexcept;
     void publishLayout() noexcept;
 
     double sampleRate = 48000.0;
@@ -158,6 +159,8 @@ private:
     bool displayFeedSuspended = false;
 
     float dry[2][frameLength] = {};
+    // Per band, the highest power whose level was published since the display last took the peak.
+    double publishedLevelPower[BandSet::maxBands] = {};
 
     BandSet bands;
     BandFilterBank detector;

@@ -13,11 +13,6 @@ constexpr double levelFloor = 1e-12;
 // An energy this far below a threshold's power is below it in dB beyond any rounding of the log.
 constexpr double belowThresholdMargin = 1.0 - 1e-6;
 
-double levelDb(double meanSquare) noexcept
-{
-    return 10.0 * std::log10(meanSquare + levelFloor);
-}
-
 // Overshoot in dB after the soft ceiling, which approaches 48 dB without reaching it.
 double limitOvershoot(double overDb) noexcept
 {
@@ -33,6 +28,11 @@ double bandEnergy(const BandFilterBank& banks, BandFilterBank::Bank bank, int ba
     return peakMode ? e * e : e;
 }
 } // namespace
+
+double GainComputer::levelDb(double meanSquare) noexcept
+{
+    return 10.0 * std::log10(meanSquare + levelFloor);
+}
 
 void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq,
                                         bool bellsRan) noexcept
@@ -81,6 +81,17 @@ GainComputer::linkedEnergies(const EngineSettings& settings, bool stereoInput, c
     return {(1.0 - link) * vA + shared, (1.0 - link) * vB + shared};
 }
 
+// The display's level of a band is the louder lane's; its log is left to whoever publishes it.
+void GainComputer::recordLevelPowers(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                                     const BandFilterBank& banks) noexcept
+{
+    for (int j = 0; j < bands.bandCount; ++j)
+    {
+        const LaneEnergies e = linkedEnergies(settings, stereoInput, bands, banks, j);
+        bandLevelPower[j] = lanesLinked ? e.a : std::max(e.a, e.b);
+    }
+}
+
 // Whether every band's lanes are below their thresholds' powers, so that every target is nothing.
 bool GainComputer::allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                                  const BandFilterBank& banks) const noexcept
@@ -103,7 +114,9 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
     lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
     updateThresholdLine(in.thresholdDb, settings.tiltDbPerOct, bands);
 
-    if (!in.displayLive && allBandsQuiet(settings, in.stereoInput, bands, banks))
+    if (in.displayLive)
+        recordLevelPowers(settings, in.stereoInput, bands, banks);
+    if (allBandsQuiet(settings, in.stereoInput, bands, banks))
     {
         // The full loop's results for reductions of nothing; the EQ runs on while a bell does.
         const double rA = in.msActive ? 0.0 * in.midAmount : 0.0;
@@ -139,21 +152,15 @@ void GainComputer::computeReductions(const EngineSettings& settings, const GainC
     {
         const LaneEnergies e = linkedEnergies(settings, in.stereoInput, bands, banks, j);
         const double thresholdDb = bandThresholdDb[j];
-        // Below its threshold's power a band reduces by nothing, and unless the display wants its level
-        // the log is not taken.
-        double levelA = 0.0;
-        double levelB = 0.0;
-        const auto reduction = [&](double energy, double& level)
+        // Below its threshold's power a band reduces by nothing, and the log is not taken.
+        const auto reduction = [&](double energy)
         {
-            if (!in.displayLive && energy + levelFloor < quietPower[j])
+            if (energy + levelFloor < quietPower[j])
                 return 0.0;
-            level = levelDb(energy);
-            return limitOvershoot(std::max(level - thresholdDb, 0.0)) * in.depth;
+            return limitOvershoot(std::max(levelDb(energy) - thresholdDb, 0.0)) * in.depth;
         };
-        double rA = reduction(e.a, levelA);
-        double rB = lanesLinked ? rA : reduction(e.b, levelB);
-        if (in.displayLive)
-            bandLevelDb[j] = std::max(levelA, lanesLinked ? levelA : levelB);
+        double rA = reduction(e.a);
+        double rB = lanesLinked ? rA : reduction(e.b);
         if (in.msActive)
         {
             rA *= in.midAmount;

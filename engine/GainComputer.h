@@ -16,7 +16,7 @@ struct GainComputerInputs
     bool stereoInput = false;
     bool msActive = false;
     bool exactSolve = false;
-    bool displayLive = false; // also fill bandLevelDb for the display
+    bool displayLive = false; // also fill bandLevelPower for the display
     bool bellsRan = true;     // since the last frame end, so that the smoothed reductions may have moved
 };
 
@@ -35,7 +35,10 @@ public:
 
     double targetReductionA[BandSet::maxBands] = {};
     double targetReductionB[BandSet::maxBands] = {};
-    double bandLevelDb[BandSet::maxBands] = {}; // louder lane's level, written while the display is live
+    // Per band, the louder lane's power, written while the display is live; its level is bandLevelDb.
+    double bandLevelPower[BandSet::maxBands] = {};
+    double bandLevelDb(int band) const noexcept { return levelDb(bandLevelPower[band]); }
+    static double levelDb(double meanSquare) noexcept;
     bool lanesLinked = true;
     bool eqActive = false;
 
@@ -58,6 +61,8 @@ private:
     void updateThresholdLine(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
     LaneEnergies linkedEnergies(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                                 const BandFilterBank& banks, int band) const noexcept;
+    void recordLevelPowers(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                           const BandFilterBank& banks) noexcept;
     bool allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                        const BandFilterBank& banks) const noexcept;
     void computeReductions(const EngineSettings& settings, const GainComputerInputs& inputs,

@@ -94,7 +94,7 @@ TEST(DetectorSilenceGate, DetectionHoldsAfterAQuarterSecondOfSilence)
         float* channels[2] = {samples[0], samples[1]};
         engine->applySettings(settings);
         engine->process({channels, 2, frame}, {});
-        const double level = engine->gainComputerStage().bandLevelDb[band];
+        const double level = engine->gainComputerStage().bandLevelDb(band);
         const int silentSoFar = start + frame - loudSamples;
         if (silentSoFar > 0 && silentSoFar <= gateSamples)
             ASSERT_NE(level, lastLevel) << "silent samples " << silentSoFar;

@@ -158,11 +158,11 @@ TEST_F(Stages, LevelsForTheDisplayAreWrittenOnlyWhileItIsLive)
 {
     setLevel(BandFilterBank::detectionA, 3, -33.0);
     computer.computeTargets(settings, inputs, bands, *banks, *eq);
-    EXPECT_EQ(computer.bandLevelDb[3], 0.0);
+    EXPECT_EQ(computer.bandLevelPower[3], 0.0);
     inputs.displayLive = true;
     computer.computeTargets(settings, inputs, bands, *banks, *eq);
-    EXPECT_NEAR(computer.bandLevelDb[3], -33.0, 1e-6);
-    EXPECT_NEAR(computer.bandLevelDb[4], -120.0, 1e-6) << "silence reads the 1e-12 floor";
+    EXPECT_NEAR(computer.bandLevelDb(3), -33.0, 1e-6);
+    EXPECT_NEAR(computer.bandLevelDb(4), -120.0, 1e-6) << "silence reads the 1e-12 floor";
 }
 
 TEST_F(Stages, NonFiniteEnvelopeRestartsTheBanksAndBellsFromSilence)

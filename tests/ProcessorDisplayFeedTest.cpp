@@ -1,7 +1,9 @@
 #include "state/ParameterIds.h"
 #include "tests/TestSupport.h"
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +109,49 @@ TEST_F(DisplayFeedProcessor, LiveDisplayGetsTheEngineInputAndTheMaxima)
     feed.setDisplayLive(true);
     run(signal, inputSeen, sidechainSeen);
     EXPECT_EQ(feed.written(DisplayFeed::Ring::input), static_cast<std::uint64_t>(2 * signal.getNumSamples()));
+}
+
+// Frame by frame, a band's level peak is the loudest level of the frames since the display last took
+// it, whether the signal swells or fades and however often the display comes.
+TEST_F(DisplayFeedProcessor, LevelPeaksAreTheLoudestFrameSinceTheLastTake)
+{
+    prepare();
+    feed.setDisplayLive(true);
+    constexpr int frame = 16;
+    constexpr int frames = 3000;
+    auto signal = makeTestSignal(2, frame * frames, rate);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        const double swell =
+            std::pow(10.0, -2.5 + 2.5 * std::sin(i * juce::MathConstants<double>::twoPi / 9000.0));
+        for (int ch = 0; ch < 2; ++ch)
+            signal.setSample(ch, i, static_cast<float>(signal.getSample(ch, i) * swell));
+    }
+    const int bands = bandCount();
+    std::vector<float> loudestSinceTake(static_cast<size_t>(bands), DisplayFeed::levelFloorDb);
+    juce::AudioBuffer<float> block(2, frame);
+    juce::MidiBuffer midi;
+    std::mt19937 takes(5);
+    int takesChecked = 0;
+    for (int f = 0; f < frames; ++f)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom(ch, 0, signal, ch, f * frame, frame);
+        processor.processBlock(block, midi);
+        const GainComputer& computer = processor.engine().gainComputerStage();
+        for (int j = 0; j < bands; ++j)
+            loudestSinceTake[(size_t)j] =
+                std::max(loudestSinceTake[(size_t)j], static_cast<float>(computer.bandLevelDb(j)));
+        if (takes() % 5 != 0)
+            continue;
+        for (int j = 0; j < bands; ++j)
+        {
+            ASSERT_EQ(feed.takeLevelPeak(j), loudestSinceTake[(size_t)j]) << "frame " << f << " band " << j;
+            loudestSinceTake[(size_t)j] = DisplayFeed::levelFloorDb;
+        }
+        ++takesChecked;
+    }
+    EXPECT_GT(takesChecked, 400);
 }
 
 // The rings carry what the engine receives: in mid/side mode that is mid and side.
