@@ -17,6 +17,12 @@
 #include <utility>
 #include <vector>
 
+namespace juce
+{
+// JUCE's own message loop step (the one its runDispatchLoop uses): false waits for the next event.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 using screenshots::Screenshot;
@@ -74,17 +80,26 @@ void runMessageLoopFor(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-// The same, calling `between` every tenth of a second of it: seldom enough to cost the measured
-// message thread next to nothing.
+// The message loop as a host runs it while the editor is measured: it sleeps in the X server's and
+// JUCE's descriptors until something arrives. runDispatchLoopUntil instead polls every millisecond,
+// and its thousand wake-ups a second would be counted as the editor's. `between` runs every tenth of
+// a second, on a timer that also bounds how long the loop can sleep past the end.
 template<typename Between>
 void runMessageLoopFor(int milliseconds, Between&& between)
 {
+    struct Ticker : juce::Timer
+    {
+        explicit Ticker(Between& b)
+            : between(b)
+        {
+            startTimer(100);
+        }
+        void timerCallback() override { between(); }
+        Between& between;
+    } ticker(between);
     const auto end = nowMs() + milliseconds;
     while (nowMs() < end)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-        between();
-    }
+        juce::dispatchNextMessageOnSystemQueue(false);
 }
 
 bool showsEditor(const Screenshot& shot)
