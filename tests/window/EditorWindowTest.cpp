@@ -547,7 +547,8 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     runMessageLoopFor(200);
     const auto closedStart = audio->usage();
     runMessageLoopFor(measureMs);
-    const auto closed = audio->usage() - closedStart;
+    const auto closedEnd = audio->usage();
+    const auto closed = closedEnd - closedStart;
 
     std::unique_ptr<EditorWindow> window;
     Screenshot shot;
@@ -562,7 +563,8 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     runMessageLoopFor(measureMs, [&] { capture->framesCounted(); });
     const auto messageCpuMs = static_cast<double>(threadCpuNanoseconds() - messageCpuStart) / 1.0e6;
     const auto wallMs = nowMs() - wallStart;
-    const auto open = audio->usage() - openStart;
+    const auto openEnd = audio->usage();
+    const auto open = openEnd - openStart;
     const auto frames = capture->framesCounted();
     const auto framesPerSecond = 1000.0 * frames / wallMs;
     const auto msPerFrame = messageCpuMs / std::max(frames, 1);
@@ -584,6 +586,10 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
                 closed.microsecondsPerBlock(), open.microsecondsPerBlock(),
                 open.microsecondsPerBlock() / std::max(closed.microsecondsPerBlock(), 1.0e-9),
                 static_cast<long long>(closed.lateBlocks), static_cast<long long>(open.lateBlocks));
+    const auto closedMedian = audio->medianMicrosecondsPerBlock(closedStart, closedEnd);
+    const auto openMedian = audio->medianMicrosecondsPerBlock(openStart, openEnd);
+    std::printf("audio thread per block, median: %.1f us closed, %.1f us open (open/closed %.2f)\n",
+                closedMedian, openMedian, openMedian / std::max(closedMedian, 1.0e-9));
     std::printf("open (createEditor to editor on screen): first %.1f ms, median of the next %zu %.1f ms\n",
                 cycles.openMs.front(), laterOpens.size(), laterOpens[laterOpens.size() / 2]);
     std::printf("resident memory: %.1f MiB after the first open/close, %.1f MiB after %d (%+.2f MiB)\n",

@@ -3,6 +3,7 @@
 #include "tests/host/HostedPlugin.h"
 #include "tests/window/ProcessMeters.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -48,6 +49,19 @@ RealtimeAudio::Usage RealtimeAudio::usage() const
     return {blocks.load(), cpuNanoseconds.load(), lateBlocks.load()};
 }
 
+double RealtimeAudio::medianMicrosecondsPerBlock(const Usage& from, const Usage& to) const
+{
+    const auto first = std::max(from.blocks, to.blocks - blocksKept);
+    if (to.blocks <= first)
+        return 0.0;
+    std::vector<std::int64_t> times;
+    for (auto block = first; block < to.blocks; ++block)
+        times.push_back(blockNanoseconds[static_cast<size_t>(block % blocksKept)]);
+    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return static_cast<double>(*middle) / 1000.0;
+}
+
 void RealtimeAudio::run()
 {
     using Clock = std::chrono::steady_clock;
@@ -62,7 +76,9 @@ void RealtimeAudio::run()
         fillInput(buffer, block * blockSize);
         const auto cpuBefore = threadCpuNanoseconds();
         plugin.processBlock(buffer, midi);
-        cpuNanoseconds += threadCpuNanoseconds() - cpuBefore;
+        const auto spent = threadCpuNanoseconds() - cpuBefore;
+        cpuNanoseconds += spent;
+        blockNanoseconds[static_cast<size_t>(block % blocksKept)] = spent;
         if (!allSamplesFinite(buffer, plugin.getTotalNumOutputChannels()))
             finite = false;
         ++blocks;

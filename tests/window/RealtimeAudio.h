@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 // A thread of its own that feeds a hosted plug-in blocks of 512 samples at 48 kHz, paced by the
 // clock as an audio device would: quiet noise under loud tones, so that the plug-in has something
@@ -34,6 +35,10 @@ public:
     RealtimeAudio& operator=(const RealtimeAudio&) = delete;
 
     Usage usage() const;
+    // The median of the thread CPU times of the blocks counted from `from` to `to` (two usage()
+    // readings), in microseconds: unlike the mean, it stays put when other load on the machine
+    // slows a few of the blocks down.
+    double medianMicrosecondsPerBlock(const Usage& from, const Usage& to) const;
 
     // False once any output sample was not finite.
     bool outputStayedFinite() const { return finite.load(); }
@@ -47,5 +52,8 @@ private:
     std::atomic<bool> stopRequested{false};
     std::atomic<std::int64_t> blocks{0}, cpuNanoseconds{0}, lateBlocks{0};
     std::atomic<bool> finite{true};
+    // Each block's CPU time at its count modulo the size, written before the count moves on.
+    static constexpr std::int64_t blocksKept = 1 << 15;
+    std::vector<std::int64_t> blockNanoseconds = std::vector<std::int64_t>(blocksKept);
     std::thread thread;
 };
