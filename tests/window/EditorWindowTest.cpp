@@ -82,21 +82,15 @@ void runMessageLoopFor(int milliseconds)
 
 // The message loop as a host runs it while the editor is measured: it sleeps in the X server's and
 // JUCE's descriptors until something arrives. runDispatchLoopUntil instead polls every millisecond,
-// and its thousand wake-ups a second would be counted as the editor's. `between` runs every tenth of
-// a second, on a timer that also bounds how long the loop can sleep past the end.
-template<typename Between>
-void runMessageLoopFor(int milliseconds, Between&& between)
+// and its thousand wake-ups a second would be counted as the editor's. A timer bounds how long the
+// loop can sleep past the end.
+void runMessageLoopAsAHostFor(int milliseconds)
 {
-    struct Ticker : juce::Timer
+    struct Wake : juce::Timer
     {
-        explicit Ticker(Between& b)
-            : between(b)
-        {
-            startTimer(100);
-        }
-        void timerCallback() override { between(); }
-        Between& between;
-    } ticker(between);
+        Wake() { startTimer(100); }
+        void timerCallback() override {}
+    } wake;
     const auto end = nowMs() + milliseconds;
     while (nowMs() < end)
         juce::dispatchNextMessageOnSystemQueue(false);
@@ -560,7 +554,9 @@ TEST_F(Vst3WindowTest, MeasuresWhatTheOpenEditorCosts)
     const auto openStart = audio->usage();
     const auto messageCpuStart = threadCpuNanoseconds();
     const auto wallStart = nowMs();
-    runMessageLoopFor(measureMs, [&] { capture->framesCounted(); });
+    // The server's damage reports, a few thousand, are read only after the message thread's time
+    // is taken: reading them is the test's work, not the editor's.
+    runMessageLoopAsAHostFor(measureMs);
     const auto messageCpuMs = static_cast<double>(threadCpuNanoseconds() - messageCpuStart) / 1.0e6;
     const auto wallMs = nowMs() - wallStart;
     const auto openEnd = audio->usage();
