@@ -8,14 +8,23 @@ namespace
 constexpr std::uint64_t ringMask = DisplayFeed::ringSize - 1;
 static_assert((DisplayFeed::ringSize & ringMask) == 0, "the ring index is the counter masked");
 
-float asWritten(float x)
+// How a ring takes its samples: as written (a plain copy), or with each non-finite one as 0.
+struct AsWritten
 {
-    return x;
+};
+
+struct FiniteOrZero
+{
+};
+
+void writeSamples(const float* from, int count, float* to, AsWritten) noexcept
+{
+    std::copy(from, from + count, to);
 }
 
-float finiteOrZero(float x)
+void writeSamples(const float* from, int count, float* to, FiniteOrZero) noexcept
 {
-    return std::isfinite(x) ? x : 0.0f;
+    std::transform(from, from + count, to, [](float x) { return std::isfinite(x) ? x : 0.0f; });
 }
 } // namespace
 
@@ -80,27 +89,31 @@ int DisplayFeed::pushToRing(RingView ring, const float* ch0, const float* ch1, i
     const int count = static_cast<int>(
         std::min<std::uint64_t>(ringSize - unread, static_cast<std::uint64_t>(std::max(numSamples, 0))));
 
-    for (int i = 0; i < count; ++i)
+    // In at most two pieces, before and after the ring's end.
+    const auto writePiece = [&](int from, int to, int length)
     {
-        const std::uint64_t index = (write + static_cast<std::uint64_t>(i)) & ringMask;
-        ring.samples[0][index] = sample(ch0[i]);
+        writeSamples(ch0 + from, length, ring.samples[0] + to, sample);
         if (ch1 != nullptr)
-            ring.samples[1][index] = sample(ch1[i]);
-    }
+            writeSamples(ch1 + from, length, ring.samples[1] + to, sample);
+    };
+    const int first = static_cast<int>(write & ringMask);
+    const int beforeEnd = std::min(count, ringSize - first);
+    writePiece(0, first, beforeEnd);
+    writePiece(beforeEnd, 0, count - beforeEnd);
     ring.write.store(write + static_cast<std::uint64_t>(count), std::memory_order_release);
     return count;
 }
 
 int DisplayFeed::pushInput(const float* ch0, const float* ch1, int numSamples) noexcept
 {
-    return pushToRing(view(Ring::input), ch0, ch1, numSamples, asWritten);
+    return pushToRing(view(Ring::input), ch0, ch1, numSamples, AsWritten{});
 }
 
 int DisplayFeed::pushSidechain(const float* ch0, const float* ch1, int numSamples) noexcept
 {
     sidechainRingStereo.store(ch1 != nullptr, std::memory_order_relaxed);
     sidechainRingActive.store(true, std::memory_order_relaxed);
-    return pushToRing(view(Ring::sidechain), ch0, ch1 != nullptr ? ch1 : ch0, numSamples, finiteOrZero);
+    return pushToRing(view(Ring::sidechain), ch0, ch1 != nullptr ? ch1 : ch0, numSamples, FiniteOrZero{});
 }
 
 // Release stores keep the odd counter ahead of every field a reader may see from this write.

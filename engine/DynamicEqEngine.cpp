@@ -250,21 +250,18 @@ void DynamicEqEngine::publishBandPeaks() noexcept
 {
     for (int j = 0; j < bands.bandCount; ++j)
     {
-        publishLevelPeak(j);
+        // A band's level is worked out only when it can raise the peak: until the display takes the
+        // peak, it holds the level of the highest power published since, and the level grows with
+        // the power.
+        const double power = gainComputer.bandLevelPower[j];
+        if (power > publishedLevelPower[j] || feed.levelPeakTaken(j))
+        {
+            publishedLevelPower[j] = power;
+            feed.publishLevelPeak(j, static_cast<float>(GainComputer::levelDb(power)));
+        }
         feed.publishReductionPeak(j, static_cast<float>(std::max(dynamicEq.smoothedReduction(0, j),
                                                                  dynamicEq.smoothedReduction(1, j))));
     }
-}
-
-// A band's level is worked out only when it can raise the peak: until the display takes the peak, it
-// holds the level of the highest power published since, and the level only grows with the power.
-void DynamicEqEngine::publishLevelPeak(int band) noexcept
-{
-    const double power = gainComputer.bandLevelPower[band];
-    if (!feed.levelPeakTaken(band) && !(power > publishedLevelPower[band]))
-        return;
-    publishedLevelPower[band] = power;
-    feed.publishLevelPeak(band, static_cast<float>(GainComputer::levelDb(power)));
 }
 
 void DynamicEqEngine::publishLayout() noexcept

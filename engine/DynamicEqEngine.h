@@ -127,7 +127,6 @@ private:
     void pushDisplayRings(const float* ch0, const float* ch1, const DetectorSource& source, int start,
                           int length) noexcept;
     void publishBandPeaks() noexcept;
-    void publishLevelPeak(int band) noexcept;
     void publishLayout() noexcept;
 
     double sampleRate = 48000.0;

@@ -81,28 +81,34 @@ GainComputer::linkedEnergies(const EngineSettings& settings, bool stereoInput, c
     return {(1.0 - link) * vA + shared, (1.0 - link) * vB + shared};
 }
 
-// The display's level of a band is the louder lane's; its log is left to whoever publishes it.
-void GainComputer::recordLevelPowers(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
-                                     const BandFilterBank& banks) noexcept
+// Whether the band's lanes are below its threshold's power, so that its targets are nothing.
+TVT_ALWAYS_INLINE bool GainComputer::bandQuiet(const LaneEnergies& e, int j) const noexcept
 {
-    for (int j = 0; j < bands.bandCount; ++j)
-    {
-        const LaneEnergies e = linkedEnergies(settings, stereoInput, bands, banks, j);
-        bandLevelPower[j] = lanesLinked ? e.a : std::max(e.a, e.b);
-    }
+    return e.a + levelFloor < quietPower[j] && (lanesLinked || e.b + levelFloor < quietPower[j]);
 }
 
-// Whether every band's lanes are below their thresholds' powers, so that every target is nothing.
 bool GainComputer::allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                                  const BandFilterBank& banks) const noexcept
 {
     for (int j = 0; j < bands.bandCount; ++j)
+        if (!bandQuiet(linkedEnergies(settings, stereoInput, bands, banks, j), j))
+            return false;
+    return true;
+}
+
+// The same answer in a pass that also keeps each band's power for the display: the louder lane's,
+// whose log is left to whoever publishes it.
+bool GainComputer::recordLevelPowers(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+                                     const BandFilterBank& banks) noexcept
+{
+    bool quiet = true;
+    for (int j = 0; j < bands.bandCount; ++j)
     {
         const LaneEnergies e = linkedEnergies(settings, stereoInput, bands, banks, j);
-        if (!(e.a + levelFloor < quietPower[j]) || (!lanesLinked && !(e.b + levelFloor < quietPower[j])))
-            return false;
+        bandLevelPower[j] = lanesLinked ? e.a : std::max(e.a, e.b);
+        quiet = quiet && bandQuiet(e, j);
     }
-    return true;
+    return quiet;
 }
 
 void GainComputer::computeTargets(const EngineSettings& settings, const GainComputerInputs& in,
@@ -114,9 +120,9 @@ void GainComputer::computeTargets(const EngineSettings& settings, const GainComp
     lanesLinked = !((in.stereoInput && link < 0.999) || (in.msActive && in.midAmount != in.sideAmount));
     updateThresholdLine(in.thresholdDb, settings.tiltDbPerOct, bands);
 
-    if (in.displayLive)
-        recordLevelPowers(settings, in.stereoInput, bands, banks);
-    if (allBandsQuiet(settings, in.stereoInput, bands, banks))
+    const bool quiet = in.displayLive ? recordLevelPowers(settings, in.stereoInput, bands, banks)
+                                      : allBandsQuiet(settings, in.stereoInput, bands, banks);
+    if (quiet)
     {
         // The full loop's results for reductions of nothing; the EQ runs on while a bell does.
         const double rA = in.msActive ? 0.0 * in.midAmount : 0.0;

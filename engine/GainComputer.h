@@ -61,7 +61,8 @@ private:
     void updateThresholdLine(double thresholdDb, double tiltDbPerOct, const BandSet& bands) noexcept;
     LaneEnergies linkedEnergies(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                                 const BandFilterBank& banks, int band) const noexcept;
-    void recordLevelPowers(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
+    bool bandQuiet(const LaneEnergies& energies, int band) const noexcept;
+    bool recordLevelPowers(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                            const BandFilterBank& banks) noexcept;
     bool allBandsQuiet(const EngineSettings& settings, bool stereoInput, const BandSet& bands,
                        const BandFilterBank& banks) const noexcept;
