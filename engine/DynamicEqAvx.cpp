@@ -601,39 +601,57 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         lowIn = {_mm256_permute2f128_pd(sample, lowOut, 0x20)};
         highIn = {_mm256_permute2f128_pd(lowOut, highOut, 0x21)};
     };
-    const auto maskedStep = [&](int s)
+    // A pack's two bands: neither due (the input passes on), both, or one.
+    const auto runPack = [&](Pack& p, Double4 in, int due) noexcept {
+        return due == 0 ? in : due == 3 ? run(p, in) : runMasked(p, in, due);
+    };
+    // due: bit k is set where band band + k has sample s - k to run.
+    const auto maskedStep = [&](int s, int due) TVT_ALWAYS_INLINE_LAMBDA
     {
-        int due = 0; // bit k: band band + k has sample s - k to run
-        for (int k = 0; k < 4; ++k)
-            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
         const int runs = due & changes.bands;
         takeOnChanges(s);
         Double4 lowIn, highIn;
         inputs(s, lowIn, highIn);
-        lowOut = runMasked(low, lowIn, runs & 3).v;
-        highOut = runMasked(high, highIn, runs >> 2).v;
+        lowOut = runPack(low, lowIn, runs & 3).v;
+        highOut = runPack(high, highIn, runs >> 2).v;
         if ((due & 8) != 0) // the group's output, from its last band
             _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+    };
+    const auto dueAt = [first, end](int s)
+    {
+        int due = 0;
+        for (int k = 0; k < 4; ++k)
+            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
+        return due;
     };
 
     // Every band due from step first + 3 to the last sample's.
     const bool whole = changes.bands == 0xf;
-    const int bodyStart = whole ? std::min(first + 3, end) : end + 3;
-    const int bodyEnd = whole ? end : end + 3;
-    int s = first;
-    for (; s < bodyStart; ++s)
-        maskedStep(s);
-    for (; s < bodyEnd; ++s)
+    if (!whole || end - first < 3)
     {
-        takeOnChanges(s);
-        Double4 lowIn, highIn;
-        inputs(s, lowIn, highIn);
-        lowOut = run(low, lowIn).v;
-        highOut = run(high, highIn).v;
-        _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+        for (int s = first; s < end + 3; ++s)
+            maskedStep(s, dueAt(s));
     }
-    for (; s < end + 3; ++s)
-        maskedStep(s);
+    else
+    {
+        // The three steps at either end with the bands they have due spelt out, which takes the
+        // position tests and most selects out of them.
+        maskedStep(first, 0x1);
+        maskedStep(first + 1, 0x3);
+        maskedStep(first + 2, 0x7);
+        for (int s = first + 3; s < end; ++s)
+        {
+            takeOnChanges(s);
+            Double4 lowIn, highIn;
+            inputs(s, lowIn, highIn);
+            lowOut = run(low, lowIn).v;
+            highOut = run(high, highIn).v;
+            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+        }
+        maskedStep(end, 0xe);
+        maskedStep(end + 1, 0xc);
+        maskedStep(end + 2, 0x8);
+    }
     low.s1.store(bells.s1 + slot);
     low.s2.store(bells.s2 + slot);
     high.s1.store(bells.s1 + slot + 4);
