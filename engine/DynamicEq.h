@@ -177,15 +177,16 @@ private:
     void updateLanesAhead(LaneAhead<Pack4>* runs, int first, int end, double attackCoef,
                           const BandSet& bands) noexcept;
     template<class Pack4>
+    struct NewBell;
+    template<class Pack4>
     bool finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                          const GroupSnapshot<Pack4>& saved, const BandSet& bands,
-                          GroupChanges<Pack4>& changes) noexcept;
+                          const GroupSnapshot<Pack4>& saved) noexcept;
     template<class Pack4>
-    void takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
-                        GroupChanges<Pack4>& changes) noexcept;
+    void takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
+                        const BandSet& bands) noexcept;
     template<class Pack4>
-    void takeOnFourBells(const LaneAhead<Pack4>& run, int first, int count, bool laneBFollows,
-                         const BandSet& bands, GroupChanges<Pack4>& changes) noexcept;
+    void takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows,
+                         const BandSet& bands) noexcept;
     template<class Pack4>
     void restore(int band, const GroupSnapshot<Pack4>& saved) noexcept;
     template<class Pack4>

@@ -290,7 +290,8 @@ struct DynamicEq::LaneAhead
     int lane = 0;
     int band = 0;
     const double* targets = nullptr;
-    int bands = 0xf; // bit k: band band + k exists
+    int bands = 0xf;                        // bit k: band band + k exists
+    GroupChanges<Pack4>* changes = nullptr; // where the group's new bells go
     bool reducing = false;
     alignas(32) double gains[skewedBlock][4]; // the second stage at each sample
     // Sample x 4 + band offset of each new bell, in order; each step writes four bytes.
@@ -355,26 +356,48 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int f
     }
 }
 
-// The coefficients of a lane's new bells, kept aside for the cascade. With laneBFollows, lane B takes
-// lane A's new bell unless it already has it, as finishFollowing does.
+// A new bell of a lane updated ahead: its run and its move there.
 template<class Pack4>
-void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
-                               GroupChanges<Pack4>& changes) noexcept
+struct DynamicEq::NewBell
 {
-    for (int m = 0; m < run.moveCount; m += 4)
-        takeOnFourBells(run, m, std::min(4, run.moveCount - m), laneBFollows, bands, changes);
+    const LaneAhead<Pack4>* run;
+    int move;
+};
+
+// The coefficients of the runs' new bells, kept aside for the cascade, designed four at a time whichever
+// runs they come from. With laneBFollows, lane B takes lane A's new bell unless it already has it, as
+// finishFollowing does.
+template<class Pack4>
+void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
+                               const BandSet& bands) noexcept
+{
+    NewBell<Pack4> pending[4];
+    int waiting = 0;
+    for (int c = 0; c < count; ++c)
+        for (int m = 0; m < runs[c].moveCount; ++m)
+        {
+            pending[waiting++] = {runs + c, m};
+            if (waiting < 4)
+                continue;
+            takeOnFourBells(pending, waiting, laneBFollows, bands);
+            waiting = 0;
+        }
+    if (waiting > 0)
+        takeOnFourBells(pending, waiting, laneBFollows, bands);
 }
 
-// Up to four of a lane's new bells, from move first on, designed as one pack (unused elements at 0 dB).
+// Up to four new bells designed as one pack (unused elements at 0 dB).
 template<class Pack4>
-void DynamicEq::takeOnFourBells(const LaneAhead<Pack4>& run, int first, int count, bool laneBFollows,
-                                const BandSet& bands, GroupChanges<Pack4>& changes) noexcept
+void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows,
+                                const BandSet& bands) noexcept
 {
     alignas(32) double gain[4] = {}, cosW0[4] = {}, alpha[4] = {};
     for (int n = 0; n < count; ++n)
     {
-        const int k = run.moves[first + n] & 3;
-        gain[n] = run.gains[run.moves[first + n] >> 2][k];
+        const LaneAhead<Pack4>& run = *newBells[n].run;
+        const int move = run.moves[newBells[n].move];
+        const int k = move & 3;
+        gain[n] = run.gains[move >> 2][k];
         cosW0[n] = bands.bellCosW0[run.band + k];
         alpha[n] = bands.bellAlpha[run.band + k];
     }
@@ -383,8 +406,11 @@ void DynamicEq::takeOnFourBells(const LaneAhead<Pack4>& run, int first, int coun
     Lane& b = lanes[1];
     for (int n = 0; n < count; ++n)
     {
-        const int i = run.moves[first + n] >> 2;
-        const int k = run.moves[first + n] & 3;
+        const LaneAhead<Pack4>& run = *newBells[n].run;
+        GroupChanges<Pack4>& changes = *run.changes;
+        const int move = run.moves[newBells[n].move];
+        const int i = move >> 2;
+        const int k = move & 3;
         const int j = run.band + k;
         changes.add(i, 2 * k + run.lane, {c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]});
         if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
@@ -395,12 +421,11 @@ void DynamicEq::takeOnFourBells(const LaneAhead<Pack4>& run, int first, int coun
     }
 }
 
-// A group whose lanes all kept reducing takes on its new bells, lane B following lane A's smoothing
-// when it follows; otherwise the group is put back as it was. Returns whether it went ahead.
+// A group whose lanes all kept reducing goes ahead, lane B following lane A's smoothing when it follows;
+// otherwise the group is put back as it was. Returns whether it went ahead.
 template<class Pack4>
 bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                                 const GroupSnapshot<Pack4>& saved, const BandSet& bands,
-                                 GroupChanges<Pack4>& changes) noexcept
+                                 const GroupSnapshot<Pack4>& saved) noexcept
 {
     const int band = runs[0].band;
     for (int c = 0; c < count; ++c)
@@ -409,8 +434,6 @@ bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool l
             restore<Pack4>(band, saved);
             return false;
         }
-    for (int c = 0; c < count; ++c)
-        takeOnNewBells<Pack4>(runs[c], laneBFollows, bands, changes);
     if (laneBFollows)
     {
         Double4::load(lanes[0].smoothedReduction + band).store(lanes[1].smoothedReduction + band);
@@ -443,6 +466,7 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
             run.band = band + 4 * g;
             run.targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
             run.bands = changes[g].bands;
+            run.changes = changes + g;
         }
         waiting[count++] = g;
     }
@@ -462,12 +486,21 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
                 updateLanesAhead<Pack4, 4>(runs + r, first, end, inputs.attackCoef, bands);
         }
     }
+    // The runs of the groups that go ahead, moved down over those of the groups that do not.
+    int aheadRuns = 0;
     for (int w = 0; w < count; ++w)
     {
         const int g = waiting[w];
-        ahead[g] = finishGroupAhead<Pack4>(runs + lanesPerGroup * w, lanesPerGroup, laneBFollows, saved[g],
-                                           bands, changes[g]);
+        ahead[g] = finishGroupAhead<Pack4>(runs + lanesPerGroup * w, lanesPerGroup, laneBFollows, saved[g]);
+        if (!ahead[g])
+            continue;
+        for (int lane = 0; lane < lanesPerGroup; ++lane)
+            if (aheadRuns != lanesPerGroup * w + lane)
+                runs[aheadRuns++] = runs[lanesPerGroup * w + lane];
+            else
+                ++aheadRuns;
     }
+    takeOnNewBells<Pack4>(runs, aheadRuns, laneBFollows, bands);
 }
 
 // Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead, the
