@@ -236,8 +236,8 @@ struct BandsOfBits
 
 constexpr BandsOfBits bandsOfBits;
 
-// gainToA of four gains, with exactly its operations on each.
-Double4 gainsToA(Double4 gainDb) noexcept
+// gainToA of four gains, with exactly its operations on each, over the table of gainSteps().
+Double4 gainsToA(Double4 gainDb, const GainStep* table) noexcept
 {
     const Double4 x =
         (min(gainDb, Double4::broadcast(gain_table::maxDb)) - Double4::broadcast(gain_table::minDb)) *
@@ -247,7 +247,6 @@ Double4 gainsToA(Double4 gainDb) noexcept
         _mm_min_epi32(_mm256_cvttpd_epi32(x.v), _mm_set1_epi32(gain_table::size - 2)), _mm_setzero_si128());
     alignas(16) int index[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(index), steps);
-    const GainStep* table = gainSteps();
     const auto pairOf = [table, &index](int a, int b)
     {
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&table[index[a]].amplitude)),
@@ -268,9 +267,10 @@ struct FourBells
     alignas(32) double b0[4], b1[4], b2[4], a2[4];
 };
 
-void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, FourBells& out) noexcept
+void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, const GainStep* table,
+                          FourBells& out) noexcept
 {
-    const Double4 amplitude = gainsToA(gainDb);
+    const Double4 amplitude = gainsToA(gainDb, table);
     const Double4 one = Double4::broadcast(1.0);
     const Double4 d = one / (one + alpha / amplitude);
     ((one + alpha * amplitude) * d).store(out.b0);
@@ -373,23 +373,24 @@ void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool lan
 {
     NewBell<Pack4> pending[4];
     int waiting = 0;
+    const GainStep* table = gainSteps();
     for (int c = 0; c < count; ++c)
         for (int m = 0; m < runs[c].moveCount; ++m)
         {
             pending[waiting++] = {runs + c, m};
             if (waiting < 4)
                 continue;
-            takeOnFourBells(pending, waiting, laneBFollows, bands);
+            takeOnFourBells(pending, waiting, laneBFollows, bands, table);
             waiting = 0;
         }
     if (waiting > 0)
-        takeOnFourBells(pending, waiting, laneBFollows, bands);
+        takeOnFourBells(pending, waiting, laneBFollows, bands, table);
 }
 
 // Up to four new bells designed as one pack (unused elements at 0 dB).
 template<class Pack4>
 void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows,
-                                const BandSet& bands) noexcept
+                                const BandSet& bands, const GainStep* gainTable) noexcept
 {
     alignas(32) double gain[4] = {}, cosW0[4] = {}, alpha[4] = {};
     for (int n = 0; n < count; ++n)
@@ -402,7 +403,7 @@ void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool 
         alpha[n] = bands.bellAlpha[run.band + k];
     }
     FourBells c;
-    fourBellCoefficients(Double4::load(cosW0), Double4::load(alpha), Double4::load(gain), c);
+    fourBellCoefficients(Double4::load(cosW0), Double4::load(alpha), Double4::load(gain), gainTable, c);
     Lane& b = lanes[1];
     for (int n = 0; n < count; ++n)
     {
