@@ -625,18 +625,18 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         return select(runs, y, in);
     };
 
-    // Each pack's input: band j on the sample of the step and band j + 1 on what band j produced at the
-    // step before; the high pack's on what the low pack's bands produced.
+    // Each pack's input: band j on sample i (the step's, or the last one past the end) and band j + 1 on
+    // what band j produced at the step before; the high pack's on what the low pack's bands produced.
     __m256d lowOut = _mm256_setzero_pd();
     __m256d highOut = _mm256_setzero_pd();
-    const auto inputs = [&](int s, Double4& lowIn, Double4& highIn)
+    const auto inputs = [&](int i, Double4& lowIn, Double4& highIn)
     {
-        const __m256d sample = _mm256_castpd128_pd256(_mm_loadu_pd(x + 2 * std::min(s, end - 1)));
+        const __m256d sample = _mm256_castpd128_pd256(_mm_loadu_pd(x + 2 * i));
         lowIn = {_mm256_permute2f128_pd(sample, lowOut, 0x20)};
         highIn = {_mm256_permute2f128_pd(lowOut, highOut, 0x21)};
     };
     // A pack's two bands: neither due (the input passes on), both, or one.
-    const auto runPack = [&](Pack& p, Double4 in, int due) noexcept {
+    const auto runPack = [&](Pack& p, Double4 in, int due) noexcept TVT_ALWAYS_INLINE_LAMBDA {
         return due == 0 ? in : due == 3 ? run(p, in) : runMasked(p, in, due);
     };
     // due: bit k is set where band band + k has sample s - k to run.
@@ -645,7 +645,7 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         const int runs = due & changes.bands;
         takeOnChanges(s);
         Double4 lowIn, highIn;
-        inputs(s, lowIn, highIn);
+        inputs(std::min(s, end - 1), lowIn, highIn);
         lowOut = runPack(low, lowIn, runs & 3).v;
         highOut = runPack(high, highIn, runs >> 2).v;
         if ((due & 8) != 0) // the group's output, from its last band
