@@ -8,10 +8,13 @@
 #include <cmath>
 
 // For the small per-sample helpers of hot loops, which the compiler would otherwise call out of line.
+// The lambda form goes after the parameter list.
 #if defined(_MSC_VER)
 #define TVT_ALWAYS_INLINE __forceinline
+#define TVT_ALWAYS_INLINE_LAMBDA [[msvc::forceinline]]
 #else
 #define TVT_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TVT_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #endif
 
 #if defined(__SSE2__) || defined(_M_X64)

@@ -139,39 +139,51 @@ TVT_ALWAYS_INLINE bool allZero(const double* targets, int bandCount) noexcept
     return true;
 }
 
+// Sweep n + 1 runs this many bands behind sweep n, so that the bands above the one it solves already
+// hold sweep n's results, which is all that it reads of sweep n.
+constexpr int sweepLag = 4;
+
 // Gauss-Seidel: each band's target less what its neighbours' current targets already contribute, for
 // one lane (Double1) or two side by side (Double2) with the same steps per lane. The targets are padded
 // with zeros so that the edge bands need no range checks (their missing neighbours have zero matrix
-// entries and zero targets). The three bands below, updated in this very sweep, are carried in
+// entries and zero targets). The three bands below, updated in the same sweep, are carried in
 // registers, and the one just below is taken off last, so that the chain from band to band stays short.
+// The sweeps run two at once, the second sweepLag bands behind the first: every band still sees
+// exactly the values it sees with one sweep after the other, and the two chains overlap.
 template<class Pack, class Entry, class Given>
 TVT_ALWAYS_INLINE void runSweeps(Entry&& matrixEntry, Given&& given, Pack* t, int bandCount) noexcept
 {
+    static_assert(solveSweeps % 2 == 0, "the sweeps run in pairs");
     const Pack zero = Pack::broadcast(0.0);
-    for (int sweep = 0; sweep < solveSweeps; ++sweep)
+    struct Below
     {
-        Pack below3 = zero, below2 = zero, below1 = zero;
-        const auto step = [&](int i)
+        Pack below3, below2, below1;
+    };
+    const auto step = [&](Below& b, int i) TVT_ALWAYS_INLINE_LAMBDA
+    {
+        const auto entry = [&matrixEntry, i](int k) { return matrixEntry(i, k); };
+        const Pack others = (entry(0) * b.below3 + entry(1) * b.below2) +
+                            (entry(4) * t[i + 1] + entry(5) * t[i + 2]) + entry(6) * t[i + 3];
+        const Pack solved = max((given(i) - others) - entry(2) * b.below1, zero);
+        t[i] = solved;
+        b.below3 = b.below2;
+        b.below2 = b.below1;
+        b.below1 = solved;
+    };
+    for (int pair = 0; pair < solveSweeps; pair += 2)
+    {
+        Below first{zero, zero, zero}, second{zero, zero, zero};
+        // At stage s the first sweep solves band s and the second band s - sweepLag, where they exist.
+        int s = 0;
+        for (; s < std::min(sweepLag, bandCount); ++s)
+            step(first, s);
+        for (; s < bandCount; ++s)
         {
-            const auto entry = [&matrixEntry, i](int k) { return matrixEntry(i, k); };
-            const Pack others = (entry(0) * below3 + entry(1) * below2) +
-                                (entry(4) * t[i + 1] + entry(5) * t[i + 2]) + entry(6) * t[i + 3];
-            const Pack solved = max((given(i) - others) - entry(2) * below1, zero);
-            t[i] = solved;
-            below3 = below2;
-            below2 = below1;
-            below1 = solved;
-        };
-        // Three bands a step, so that the three carried bands need no moves between registers.
-        int i = 0;
-        for (; i + 3 <= bandCount; i += 3)
-        {
-            step(i);
-            step(i + 1);
-            step(i + 2);
+            step(first, s);
+            step(second, s - sweepLag);
         }
-        for (; i < bandCount; ++i)
-            step(i);
+        for (s = std::max(bandCount - sweepLag, 0); s < bandCount; ++s)
+            step(second, s);
     }
 }
 } // namespace

@@ -11,6 +11,7 @@ namespace dynamic_eq_kernels
 {
 struct AllDue;
 }
+struct GainStep;
 
 // What the dynamic EQ reads from the rest of the engine for one sub-block. The targets are arrays of
 // BandSet::maxBands (the four-wide loop reads a whole group of four past the last band).
@@ -177,15 +178,16 @@ private:
     void updateLanesAhead(LaneAhead<Pack4>* runs, int first, int end, double attackCoef,
                           const BandSet& bands) noexcept;
     template<class Pack4>
+    struct NewBell;
+    template<class Pack4>
     bool finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                          const GroupSnapshot<Pack4>& saved, const BandSet& bands,
-                          GroupChanges<Pack4>& changes) noexcept;
+                          const GroupSnapshot<Pack4>& saved) noexcept;
     template<class Pack4>
-    void takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
-                        GroupChanges<Pack4>& changes) noexcept;
+    void takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
+                        const BandSet& bands) noexcept;
     template<class Pack4>
-    void takeOnFourBells(const LaneAhead<Pack4>& run, int first, int count, bool laneBFollows,
-                         const BandSet& bands, GroupChanges<Pack4>& changes) noexcept;
+    void takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows, const BandSet& bands,
+                         const GainStep* gainTable) noexcept;
     template<class Pack4>
     void restore(int band, const GroupSnapshot<Pack4>& saved) noexcept;
     template<class Pack4>

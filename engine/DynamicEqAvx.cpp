@@ -236,8 +236,8 @@ struct BandsOfBits
 
 constexpr BandsOfBits bandsOfBits;
 
-// gainToA of four gains, with exactly its operations on each.
-Double4 gainsToA(Double4 gainDb) noexcept
+// gainToA of four gains, with exactly its operations on each, over the table of gainSteps().
+Double4 gainsToA(Double4 gainDb, const GainStep* table) noexcept
 {
     const Double4 x =
         (min(gainDb, Double4::broadcast(gain_table::maxDb)) - Double4::broadcast(gain_table::minDb)) *
@@ -247,7 +247,6 @@ Double4 gainsToA(Double4 gainDb) noexcept
         _mm_min_epi32(_mm256_cvttpd_epi32(x.v), _mm_set1_epi32(gain_table::size - 2)), _mm_setzero_si128());
     alignas(16) int index[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(index), steps);
-    const GainStep* table = gainSteps();
     const auto pairOf = [table, &index](int a, int b)
     {
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&table[index[a]].amplitude)),
@@ -268,9 +267,10 @@ struct FourBells
     alignas(32) double b0[4], b1[4], b2[4], a2[4];
 };
 
-void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, FourBells& out) noexcept
+void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, const GainStep* table,
+                          FourBells& out) noexcept
 {
-    const Double4 amplitude = gainsToA(gainDb);
+    const Double4 amplitude = gainsToA(gainDb, table);
     const Double4 one = Double4::broadcast(1.0);
     const Double4 d = one / (one + alpha / amplitude);
     ((one + alpha * amplitude) * d).store(out.b0);
@@ -290,7 +290,8 @@ struct DynamicEq::LaneAhead
     int lane = 0;
     int band = 0;
     const double* targets = nullptr;
-    int bands = 0xf; // bit k: band band + k exists
+    int bands = 0xf;                        // bit k: band band + k exists
+    GroupChanges<Pack4>* changes = nullptr; // where the group's new bells go
     bool reducing = false;
     alignas(32) double gains[skewedBlock][4]; // the second stage at each sample
     // Sample x 4 + band offset of each new bell, in order; each step writes four bytes.
@@ -355,36 +356,62 @@ TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int f
     }
 }
 
-// The coefficients of a lane's new bells, kept aside for the cascade. With laneBFollows, lane B takes
-// lane A's new bell unless it already has it, as finishFollowing does.
+// A new bell of a lane updated ahead: its run and its move there.
 template<class Pack4>
-void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>& run, bool laneBFollows, const BandSet& bands,
-                               GroupChanges<Pack4>& changes) noexcept
+struct DynamicEq::NewBell
 {
-    for (int m = 0; m < run.moveCount; m += 4)
-        takeOnFourBells(run, m, std::min(4, run.moveCount - m), laneBFollows, bands, changes);
+    const LaneAhead<Pack4>* run;
+    int move;
+};
+
+// The coefficients of the runs' new bells, kept aside for the cascade, designed four at a time whichever
+// runs they come from. With laneBFollows, lane B takes lane A's new bell unless it already has it, as
+// finishFollowing does.
+template<class Pack4>
+void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
+                               const BandSet& bands) noexcept
+{
+    NewBell<Pack4> pending[4];
+    int waiting = 0;
+    const GainStep* table = gainSteps();
+    for (int c = 0; c < count; ++c)
+        for (int m = 0; m < runs[c].moveCount; ++m)
+        {
+            pending[waiting++] = {runs + c, m};
+            if (waiting < 4)
+                continue;
+            takeOnFourBells(pending, waiting, laneBFollows, bands, table);
+            waiting = 0;
+        }
+    if (waiting > 0)
+        takeOnFourBells(pending, waiting, laneBFollows, bands, table);
 }
 
-// Up to four of a lane's new bells, from move first on, designed as one pack (unused elements at 0 dB).
+// Up to four new bells designed as one pack (unused elements at 0 dB).
 template<class Pack4>
-void DynamicEq::takeOnFourBells(const LaneAhead<Pack4>& run, int first, int count, bool laneBFollows,
-                                const BandSet& bands, GroupChanges<Pack4>& changes) noexcept
+void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows,
+                                const BandSet& bands, const GainStep* gainTable) noexcept
 {
     alignas(32) double gain[4] = {}, cosW0[4] = {}, alpha[4] = {};
     for (int n = 0; n < count; ++n)
     {
-        const int k = run.moves[first + n] & 3;
-        gain[n] = run.gains[run.moves[first + n] >> 2][k];
+        const LaneAhead<Pack4>& run = *newBells[n].run;
+        const int move = run.moves[newBells[n].move];
+        const int k = move & 3;
+        gain[n] = run.gains[move >> 2][k];
         cosW0[n] = bands.bellCosW0[run.band + k];
         alpha[n] = bands.bellAlpha[run.band + k];
     }
     FourBells c;
-    fourBellCoefficients(Double4::load(cosW0), Double4::load(alpha), Double4::load(gain), c);
+    fourBellCoefficients(Double4::load(cosW0), Double4::load(alpha), Double4::load(gain), gainTable, c);
     Lane& b = lanes[1];
     for (int n = 0; n < count; ++n)
     {
-        const int i = run.moves[first + n] >> 2;
-        const int k = run.moves[first + n] & 3;
+        const LaneAhead<Pack4>& run = *newBells[n].run;
+        GroupChanges<Pack4>& changes = *run.changes;
+        const int move = run.moves[newBells[n].move];
+        const int i = move >> 2;
+        const int k = move & 3;
         const int j = run.band + k;
         changes.add(i, 2 * k + run.lane, {c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]});
         if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
@@ -395,12 +422,11 @@ void DynamicEq::takeOnFourBells(const LaneAhead<Pack4>& run, int first, int coun
     }
 }
 
-// A group whose lanes all kept reducing takes on its new bells, lane B following lane A's smoothing
-// when it follows; otherwise the group is put back as it was. Returns whether it went ahead.
+// A group whose lanes all kept reducing goes ahead, lane B following lane A's smoothing when it follows;
+// otherwise the group is put back as it was. Returns whether it went ahead.
 template<class Pack4>
 bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                                 const GroupSnapshot<Pack4>& saved, const BandSet& bands,
-                                 GroupChanges<Pack4>& changes) noexcept
+                                 const GroupSnapshot<Pack4>& saved) noexcept
 {
     const int band = runs[0].band;
     for (int c = 0; c < count; ++c)
@@ -409,8 +435,6 @@ bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool l
             restore<Pack4>(band, saved);
             return false;
         }
-    for (int c = 0; c < count; ++c)
-        takeOnNewBells<Pack4>(runs[c], laneBFollows, bands, changes);
     if (laneBFollows)
     {
         Double4::load(lanes[0].smoothedReduction + band).store(lanes[1].smoothedReduction + band);
@@ -443,6 +467,7 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
             run.band = band + 4 * g;
             run.targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
             run.bands = changes[g].bands;
+            run.changes = changes + g;
         }
         waiting[count++] = g;
     }
@@ -462,12 +487,21 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
                 updateLanesAhead<Pack4, 4>(runs + r, first, end, inputs.attackCoef, bands);
         }
     }
+    // The runs of the groups that go ahead, moved down over those of the groups that do not.
+    int aheadRuns = 0;
     for (int w = 0; w < count; ++w)
     {
         const int g = waiting[w];
-        ahead[g] = finishGroupAhead<Pack4>(runs + lanesPerGroup * w, lanesPerGroup, laneBFollows, saved[g],
-                                           bands, changes[g]);
+        ahead[g] = finishGroupAhead<Pack4>(runs + lanesPerGroup * w, lanesPerGroup, laneBFollows, saved[g]);
+        if (!ahead[g])
+            continue;
+        for (int lane = 0; lane < lanesPerGroup; ++lane)
+            if (aheadRuns != lanesPerGroup * w + lane)
+                runs[aheadRuns++] = runs[lanesPerGroup * w + lane];
+            else
+                ++aheadRuns;
     }
+    takeOnNewBells<Pack4>(runs, aheadRuns, laneBFollows, bands);
 }
 
 // Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead, the
@@ -591,49 +625,67 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         return select(runs, y, in);
     };
 
-    // Each pack's input: band j on the sample of the step and band j + 1 on what band j produced at the
-    // step before; the high pack's on what the low pack's bands produced.
+    // Each pack's input: band j on sample i (the step's, or the last one past the end) and band j + 1 on
+    // what band j produced at the step before; the high pack's on what the low pack's bands produced.
     __m256d lowOut = _mm256_setzero_pd();
     __m256d highOut = _mm256_setzero_pd();
-    const auto inputs = [&](int s, Double4& lowIn, Double4& highIn)
+    const auto inputs = [&](int i, Double4& lowIn, Double4& highIn)
     {
-        const __m256d sample = _mm256_castpd128_pd256(_mm_loadu_pd(x + 2 * std::min(s, end - 1)));
+        const __m256d sample = _mm256_castpd128_pd256(_mm_loadu_pd(x + 2 * i));
         lowIn = {_mm256_permute2f128_pd(sample, lowOut, 0x20)};
         highIn = {_mm256_permute2f128_pd(lowOut, highOut, 0x21)};
     };
-    const auto maskedStep = [&](int s)
+    // A pack's two bands: neither due (the input passes on), both, or one.
+    const auto runPack = [&](Pack& p, Double4 in, int due) noexcept TVT_ALWAYS_INLINE_LAMBDA {
+        return due == 0 ? in : due == 3 ? run(p, in) : runMasked(p, in, due);
+    };
+    // due: bit k is set where band band + k has sample s - k to run.
+    const auto maskedStep = [&](int s, int due) TVT_ALWAYS_INLINE_LAMBDA
     {
-        int due = 0; // bit k: band band + k has sample s - k to run
-        for (int k = 0; k < 4; ++k)
-            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
         const int runs = due & changes.bands;
         takeOnChanges(s);
         Double4 lowIn, highIn;
-        inputs(s, lowIn, highIn);
-        lowOut = runMasked(low, lowIn, runs & 3).v;
-        highOut = runMasked(high, highIn, runs >> 2).v;
+        inputs(std::min(s, end - 1), lowIn, highIn);
+        lowOut = runPack(low, lowIn, runs & 3).v;
+        highOut = runPack(high, highIn, runs >> 2).v;
         if ((due & 8) != 0) // the group's output, from its last band
             _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+    };
+    const auto dueAt = [first, end](int s)
+    {
+        int due = 0;
+        for (int k = 0; k < 4; ++k)
+            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
+        return due;
     };
 
     // Every band due from step first + 3 to the last sample's.
     const bool whole = changes.bands == 0xf;
-    const int bodyStart = whole ? std::min(first + 3, end) : end + 3;
-    const int bodyEnd = whole ? end : end + 3;
-    int s = first;
-    for (; s < bodyStart; ++s)
-        maskedStep(s);
-    for (; s < bodyEnd; ++s)
+    if (!whole || end - first < 3)
     {
-        takeOnChanges(s);
-        Double4 lowIn, highIn;
-        inputs(s, lowIn, highIn);
-        lowOut = run(low, lowIn).v;
-        highOut = run(high, highIn).v;
-        _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+        for (int s = first; s < end + 3; ++s)
+            maskedStep(s, dueAt(s));
     }
-    for (; s < end + 3; ++s)
-        maskedStep(s);
+    else
+    {
+        // The three steps at either end with the bands they have due spelt out, which takes the
+        // position tests and most selects out of them.
+        maskedStep(first, 0x1);
+        maskedStep(first + 1, 0x3);
+        maskedStep(first + 2, 0x7);
+        for (int s = first + 3; s < end; ++s)
+        {
+            takeOnChanges(s);
+            Double4 lowIn, highIn;
+            inputs(s, lowIn, highIn);
+            lowOut = run(low, lowIn).v;
+            highOut = run(high, highIn).v;
+            _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
+        }
+        maskedStep(end, 0xe);
+        maskedStep(end + 1, 0xc);
+        maskedStep(end + 2, 0x8);
+    }
     low.s1.store(bells.s1 + slot);
     low.s2.store(bells.s2 + slot);
     high.s1.store(bells.s1 + slot + 4);
