@@ -53,6 +53,8 @@ struct Scenario
 
 // Below: the noise never reaches a 0 dB threshold. Reducing: every band is cut, by 7 dB on average.
 const Scenario belowThreshold{0.0f, 0.05f, false};
+// An open editor over idle bells, where the display's share of the audio thread is largest.
+const Scenario belowThresholdWithDisplay{0.0f, 0.05f, true};
 const Scenario everyBandReducing{-40.0f, 0.1f, false};
 const Scenario reducingWithDisplay{-40.0f, 0.1f, true};
 // Mid/side with the side at half its reduction, so that both lanes keep reducing.
@@ -292,6 +294,9 @@ double fastest(const std::vector<double>& values)
 } // namespace
 
 BENCHMARK_CAPTURE(processBlock, BelowThresholdBellsIdle, belowThreshold)
+    ->Apply(blockSizesAndWidths)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(processBlock, BelowThresholdDisplayLive, belowThresholdWithDisplay)
     ->Apply(blockSizesAndWidths)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(processBlock, PinkNoiseEveryBandReducing, everyBandReducing)
