@@ -2,6 +2,7 @@
 
 #include "display/DisplayRegistry.h"
 #include "display/GraphInteraction.h"
+#include "editor/GrainedFrameCache.h"
 #include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
@@ -159,6 +160,7 @@ void DetectorEqDisplay::repaintFrame()
     else
     {
         lastStillParts = std::move(still);
+        changedRows.everything = true;
         repaintArea(getLocalBounds());
     }
     lastExtent = extent;
@@ -218,7 +220,65 @@ struct ColumnSpans
         return true;
     }
 };
+
+// Marks the repaints asked for meanwhile as a frame's, for the editor's picture cache.
+struct FramingRepaints
+{
+    GrainedFrameCache* cache;
+
+    explicit FramingRepaints(GrainedFrameCache* editorCache)
+        : cache(editorCache)
+    {
+        if (cache != nullptr)
+            cache->setFraming(true);
+    }
+    ~FramingRepaints()
+    {
+        if (cache != nullptr)
+            cache->setFraming(false);
+    }
+    FramingRepaints(const FramingRepaints&) = delete;
+    FramingRepaints& operator=(const FramingRepaints&) = delete;
+};
 } // namespace
+
+void DetectorEqDisplay::ChangedRows::add(size_t band, int left, int right, juce::Range<int> rows)
+{
+    if (rows.isEmpty())
+        return;
+    auto& b = bands[band];
+    b.left = left;
+    b.right = right;
+    // The spans stay apart: one that meets the new rows is taken out and joined into them.
+    for (size_t i = 0; i < b.count;)
+        if (b.spans[i].getStart() <= rows.getEnd() && rows.getStart() <= b.spans[i].getEnd())
+        {
+            rows = rows.getUnionWith(b.spans[i]);
+            b.spans[i] = b.spans[--b.count];
+            i = 0;
+        }
+        else
+            ++i;
+    if (b.count == b.spans.size())
+    {
+        const auto gap = [&](juce::Range<int> span)
+        { return std::max(span.getStart() - rows.getEnd(), rows.getStart() - span.getEnd()); };
+        const auto nearest =
+            std::min_element(b.spans.begin(), b.spans.end(), [&](auto x, auto y) { return gap(x) < gap(y); });
+        rows = rows.getUnionWith(*nearest);
+        *nearest = b.spans[--b.count];
+        // The joined rows may now reach others; the band then holds fewer spans, so this ends.
+        return add(band, left, right, rows);
+    }
+    b.spans[b.count++] = rows;
+}
+
+void DetectorEqDisplay::ChangedRows::clear()
+{
+    for (auto& band : bands)
+        band.count = 0;
+    everything = false;
+}
 
 // Each band of columns repaints the rows its curves crossed or cross now, and all between; bands
 // whose rows are alike are repainted together. The size is among the still parts, so both extents
@@ -228,6 +288,7 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     const auto rows = animatedRows();
     if (before.levelsShown != now.levelsShown)
     {
+        changedRows.everything = true;
         repaintArea(rows);
         return;
     }
@@ -235,6 +296,7 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     const auto labels = before.maxReductionDb != now.maxReductionDb
                             ? GraphPainter::levelLabelsArea(geometry())
                             : juce::Rectangle<int>();
+    const FramingRepaints framing(editorCache());
     const auto repaintStretch = [&](const ColumnSpans& stretch)
     {
         for (size_t i = 0; i < stretch.count; ++i)
@@ -260,6 +322,9 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
                                             static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
         }
         next.join();
+        for (size_t i = 0; i < next.count; ++i)
+            changedRows.add(static_cast<size_t>(band), next.left, next.right,
+                            next.spans[i].getIntersectionWith(rows.getVerticalRange()));
         if (band == 0 || !stretch.take(next))
         {
             repaintStretch(stretch);

@@ -5,6 +5,8 @@
 #include "editor/lookandfeel/SharedDrawing.h"
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
+
 GraphScene DetectorEqDisplay::scene() const
 {
     GraphScene scene;
@@ -27,37 +29,93 @@ void DetectorEqDisplay::paint(juce::Graphics& g)
     const auto graph = geometry();
     const auto now = scene();
     const GraphFrame frame{graph, animation, frameLevels, now, frameSerial};
-    auto region = regionToPaint(g);
+    auto region = clipAsAreas(g, pendingArea);
     if (auto* picture = pictureToPaintInto(region))
-        painter.paintInto(*picture, frame, region);
+    {
+        auto& cache = *editorCache();
+        const auto& changed = changedPart(region, cache);
+        painter.paintInto(*picture, frame, changed);
+        cache.paintedOnly(changed);
+    }
     else
         painter.paint(g, frame, region);
+    forgetPainted(g.getClipBounds());
+}
+
+GrainedFrameCache* DetectorEqDisplay::editorCache() const
+{
+    auto* parent = getParentComponent();
+    auto* cache =
+        parent != nullptr ? dynamic_cast<GrainedFrameCache*>(parent->getCachedComponentImage()) : nullptr;
+    return cache != nullptr && getBounds() == parent->getLocalBounds() && !isTransformed() ? cache : nullptr;
 }
 
 // Under the editor's picture, rendered at one pixel per unit, a graph that covers the whole editor
 // composes its frame straight into the picture, over the region cut to what the picture repaints.
 juce::Image* DetectorEqDisplay::pictureToPaintInto(juce::RectangleList<int>& region) const
 {
-    auto* parent = getParentComponent();
-    auto* cache =
-        parent != nullptr ? dynamic_cast<GrainedFrameCache*>(parent->getCachedComponentImage()) : nullptr;
-    if (cache == nullptr || getBounds() != parent->getLocalBounds() || isTransformed())
-        return nullptr;
-    auto* picture = cache->pictureBeingPainted();
+    auto* cache = editorCache();
+    auto* picture = cache != nullptr ? cache->pictureBeingPainted() : nullptr;
     if (picture == nullptr || !PixelBlend::canBlendInto(*picture))
         return nullptr;
     region.clipTo(*cache->areasBeingPainted());
     return picture;
 }
 
-juce::RectangleList<int> DetectorEqDisplay::regionToPaint(const juce::Graphics& g)
+namespace
 {
-    auto region = clipAsAreas(g, pendingArea);
-    // Clearing keeps the list's storage for the next frames; subtracting may give it back.
-    const auto clip = g.getClipBounds();
+// Whether anything painted after the graph (its own children, the components above it) reaches
+// into the area.
+bool paintedOver(const juce::Component& graph, juce::Rectangle<int> area)
+{
+    const auto covers = [&](const juce::Component& other, juce::Rectangle<int> bounds)
+    { return other.isVisible() && bounds.intersects(area); };
+    for (auto* child : graph.getChildren())
+        if (covers(*child, child->getBounds()))
+            return true;
+    // The graph lies at the parent's origin, so the siblings' bounds are in its units too.
+    const auto& siblings = graph.getParentComponent()->getChildren();
+    const auto above = std::find(siblings.begin(), siblings.end(), &graph);
+    return std::any_of(above == siblings.end() ? above : above + 1, siblings.end(),
+                       [&](const juce::Component* sibling)
+                       { return covers(*sibling, sibling->getBounds()); });
+}
+} // namespace
+
+// The areas are apart and so are the bands' spans, so their pieces are added as they are.
+const juce::RectangleList<int>& DetectorEqDisplay::changedPart(const juce::RectangleList<int>& region,
+                                                               const GrainedFrameCache& cache)
+{
+    changedArea.clear();
+    for (const auto& area : region)
+    {
+        if (changedRows.everything || cache.areasAskedByOthers().intersectsRectangle(area) ||
+            paintedOver(*this, area))
+        {
+            changedArea.addWithoutMerging(area);
+            continue;
+        }
+        for (const auto& band : changedRows.bands)
+            if (band.right > area.getX() && band.left < area.getRight())
+                for (size_t i = 0; i < band.count; ++i)
+                    if (const auto piece =
+                            area.getIntersection({band.left, band.spans[i].getStart(), band.right - band.left,
+                                                  band.spans[i].getLength()});
+                        !piece.isEmpty())
+                        changedArea.addWithoutMerging(piece);
+    }
+    return changedArea;
+}
+
+// Clearing keeps the lists' storage for the next frames; subtracting may give it back. The rows
+// changed are kept until all that asked for them is painted.
+void DetectorEqDisplay::forgetPainted(juce::Rectangle<int> clip)
+{
     if (clip.contains(pendingArea.getBounds()))
+    {
         pendingArea.clear();
+        changedRows.clear();
+    }
     else
         pendingArea.subtract(clip);
-    return region;
 }

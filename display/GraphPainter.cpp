@@ -677,8 +677,9 @@ void AnimatedExtent::include(Curve curve, float left, float right, float top, fl
 }
 
 // The strokes reach half their width and a pixel of smoothing beyond their curves, the areas' edges a
-// pixel beyond theirs. The smooth curves are measured as flattened for drawing: a steep cubic's hull
-// spans all its rows over all its columns, the pieces only the rows over their own.
+// pixel beyond theirs; each curve with its own reach, and a pixel more for rounding. The smooth
+// curves are measured as flattened for drawing: a steep cubic's hull spans all its rows over all its
+// columns, the pieces only the rows over their own.
 void GraphPainter::measureExtent(const GraphFrame& frame)
 {
     const GraphGeometry& geometry = frame.geometry;
@@ -686,17 +687,17 @@ void GraphPainter::measureExtent(const GraphFrame& frame)
     extent.width = geometry.width();
     extent.levelsShown = levelsLaidOut;
     extent.maxReductionDb = reduction.maxReductionDb;
-    const float reach = 2.0f + std::max(sidechainOutlineWidth, curveWidth * geometry.s()) / 2.0f;
-    includeCurve(extent, AnimatedExtent::reduction, reduction.points, reach);
+    const auto reach = [](float strokeWidth) { return 2.0f + strokeWidth / 2.0f; };
+    includeCurve(extent, AnimatedExtent::reduction, reduction.points, reach(curveWidth * geometry.s()));
     if (!levelsLaidOut)
         return;
-    includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach);
+    includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach(outputCurveWidth));
     flatten(cubics, 1.0f, points);
-    includeCurve(extent, AnimatedExtent::levelEdge, points, reach);
+    includeCurve(extent, AnimatedExtent::levelEdge, points, reach(0.0f));
     if (frame.animation.sidechainShown)
     {
         flatten(sidechainCubics, 1.0f, points);
-        includeCurve(extent, AnimatedExtent::sidechain, points, reach);
+        includeCurve(extent, AnimatedExtent::sidechain, points, reach(sidechainOutlineWidth));
     }
 }
 

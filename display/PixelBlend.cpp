@@ -538,12 +538,21 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
     // The columns [from, to) over the rows [rowsFrom, rowsTo).
     const auto strokeColumns = [&](int from, int to, int rowsFrom, int rowsTo)
     {
-        size_t first = 0, last = 0; // the segments [first, last) reach into the column
+        // The segments [first, last) reach into the column. The curve runs left to right, so the
+        // first column's are found by halving, which matters when many small areas are stroked.
+        const auto endsLeftOf = [&](const StrokeSegment& segment, float reach)
+        { return segment.start.x + segment.direction.x < reach; };
+        size_t first = static_cast<size_t>(
+            std::partition_point(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(count - 1),
+                                 [&](const StrokeSegment& segment)
+                                 { return endsLeftOf(segment, static_cast<float>(from) - radius); }) -
+            segments.begin());
+        size_t last = first;
         for (int x = from; x < to; ++x)
         {
             const auto reachLeft = static_cast<float>(x) - radius,
                        reachRight = static_cast<float>(x + 1) + radius;
-            while (first + 1 < count && segments[first].start.x + segments[first].direction.x < reachLeft)
+            while (first + 1 < count && endsLeftOf(segments[first], reachLeft))
                 ++first;
             last = std::max(last, first + 1);
             while (last < count && segments[last].start.x <= reachRight)
