@@ -153,7 +153,7 @@ void DetectorEqDisplay::repaintFrame()
     ++frameSerial;
     const auto graph = geometry();
     const auto now = scene();
-    const AnimatedExtent extent = painter.layOut({graph, animation, frameLevels, now, frameSerial});
+    const AnimatedExtent& extent = painter.layOut({graph, animation, frameLevels, now, frameSerial});
     auto still = stillParts();
     if (still == lastStillParts)
         repaintMoved(lastExtent, extent);
@@ -193,18 +193,22 @@ struct ColumnSpans
     // What painting an area costs besides its pixels (asking, clipping, sending it to the screen),
     // in pixels.
     static constexpr std::int64_t areaCost = 1000;
+    // What composing a piece of a row costs besides its pixels (setting up its blends, copying and
+    // graining it), in pixels: inside the areas the changed rows are composed in pieces this
+    // much wider rather than narrower.
+    static constexpr std::int64_t rowPieceCost = 8;
 
     // Takes the next stretch into this one when its rows pair up with these and painting the joined
     // rows costs less than an area of its own for each: a steep curve keeps its stretches narrow, a
     // flat one spans many.
-    bool take(const ColumnSpans& next)
+    bool take(const ColumnSpans& next, std::int64_t costPerArea, std::int64_t costPerRow)
     {
         if (next.count != count || next.left != right)
             return false;
         const auto width = static_cast<std::int64_t>(right - left),
                    nextWidth = static_cast<std::int64_t>(next.right - next.left);
         std::array<juce::Range<int>, AnimatedExtent::curves + 1> joined{};
-        std::int64_t extra = 0;
+        std::int64_t extra = 0, saved = costPerArea * static_cast<std::int64_t>(count);
         for (size_t i = 0; i < count; ++i)
         {
             joined[i] = spans[i].getUnionWith(next.spans[i]);
@@ -212,8 +216,9 @@ struct ColumnSpans
                 return false;
             extra += joined[i].getLength() * (width + nextWidth) - spans[i].getLength() * width -
                      next.spans[i].getLength() * nextWidth;
+            saved += costPerRow * std::min(spans[i].getLength(), next.spans[i].getLength());
         }
-        if (extra > areaCost * static_cast<std::int64_t>(count))
+        if (extra > saved)
             return false;
         spans = joined;
         right = next.right;
@@ -242,11 +247,11 @@ struct FramingRepaints
 };
 } // namespace
 
-void DetectorEqDisplay::ChangedRows::add(size_t band, int left, int right, juce::Range<int> rows)
+void DetectorEqDisplay::ChangedRows::add(size_t strip, int left, int right, juce::Range<int> rows)
 {
     if (rows.isEmpty())
         return;
-    auto& b = bands[band];
+    auto& b = strips[strip];
     b.left = left;
     b.right = right;
     // The spans stay apart: one that meets the new rows is taken out and joined into them.
@@ -268,15 +273,15 @@ void DetectorEqDisplay::ChangedRows::add(size_t band, int left, int right, juce:
         rows = rows.getUnionWith(*nearest);
         *nearest = b.spans[--b.count];
         // The joined rows may now reach others; the band then holds fewer spans, so this ends.
-        return add(band, left, right, rows);
+        return add(strip, left, right, rows);
     }
     b.spans[b.count++] = rows;
 }
 
 void DetectorEqDisplay::ChangedRows::clear()
 {
-    for (auto& band : bands)
-        band.count = 0;
+    for (auto& strip : strips)
+        strip.count = 0;
     everything = false;
 }
 
@@ -322,16 +327,58 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
                                             static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
         }
         next.join();
-        for (size_t i = 0; i < next.count; ++i)
-            changedRows.add(static_cast<size_t>(band), next.left, next.right,
-                            next.spans[i].getIntersectionWith(rows.getVerticalRange()));
-        if (band == 0 || !stretch.take(next))
+        if (band == 0 || !stretch.take(next, ColumnSpans::areaCost, 0))
         {
             repaintStretch(stretch);
             stretch = next;
         }
     }
     repaintStretch(stretch);
+    noteChangedRows(before, now, labels);
+}
+
+// Inside the areas asked for, only the strips' rows can change.
+void DetectorEqDisplay::noteChangedRows(const AnimatedExtent& before, const AnimatedExtent& now,
+                                        juce::Rectangle<int> labels)
+{
+    const auto rows = animatedRows().getVerticalRange();
+    // Each strip of a stretch takes the stretch's rows, so that the display composes them as one
+    // piece.
+    const auto noteStretch = [&](const ColumnSpans& stretch)
+    {
+        for (int strip = stretch.left / AnimatedExtent::stripWidth;
+             strip * AnimatedExtent::stripWidth < stretch.right; ++strip)
+            for (size_t i = 0; i < stretch.count; ++i)
+                changedRows.add(static_cast<size_t>(strip), strip * AnimatedExtent::stripWidth,
+                                std::min((strip + 1) * AnimatedExtent::stripWidth, stretch.right),
+                                stretch.spans[i].getIntersectionWith(rows));
+    };
+    ColumnSpans stretch;
+    const int strips = std::min((now.width + AnimatedExtent::stripWidth - 1) / AnimatedExtent::stripWidth,
+                                AnimatedExtent::strips);
+    for (int strip = 0; strip < strips; ++strip)
+    {
+        ColumnSpans next;
+        next.left = strip * AnimatedExtent::stripWidth;
+        next.right = std::min(next.left + AnimatedExtent::stripWidth, now.width);
+        if (labels.getRight() > next.left && labels.getX() < next.right)
+            next.spans[next.count++] = labels.getVerticalRange();
+        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
+        {
+            const auto& was = before.stripRows[static_cast<size_t>(strip)][curve];
+            const auto& is = now.stripRows[static_cast<size_t>(strip)][curve];
+            if (!was.empty() || !is.empty())
+                next.spans[next.count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
+                                            static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
+        }
+        next.join();
+        if (strip == 0 || !stretch.take(next, 0, ColumnSpans::rowPieceCost))
+        {
+            noteStretch(stretch);
+            stretch = next;
+        }
+    }
+    noteStretch(stretch);
 }
 
 // An area that waits to be painted already, inside one of the areas asked for, is not asked for

@@ -142,6 +142,8 @@ private:
     // curves lay in the last frame or lie in this one, or everything after any other change.
     void repaintFrame();
     void repaintMoved(const AnimatedExtent& before, const AnimatedExtent& now);
+    void noteChangedRows(const AnimatedExtent& before, const AnimatedExtent& now,
+                         juce::Rectangle<int> labels);
     void repaintArea(juce::Rectangle<int> area);
     // After a paint with this clip: what the frames asked for and is still to be painted.
     void forgetPainted(juce::Rectangle<int> clip);
@@ -239,23 +241,23 @@ private:
     AnimatedExtent lastExtent;
     juce::RectangleList<int> pendingArea; // asked for by the frames and not painted yet
 
-    // Per band of columns, the rows that the frames since the last paint changed: inside the areas
+    // Per strip of columns, the rows that the frames since the last paint changed: inside the areas
     // asked for, the only pixels that can differ from the last picture (unless `everything`).
     struct ChangedRows
     {
         static constexpr size_t mostSpans = AnimatedExtent::curves + 2;
-        struct Band
+        struct Strip
         {
             int left = 0, right = 0;
             std::array<juce::Range<int>, mostSpans> spans{};
             size_t count = 0;
         };
-        std::array<Band, AnimatedExtent::bands> bands{};
+        std::array<Strip, AnimatedExtent::strips> strips{};
         bool everything = false;
 
-        // Adds the rows to the band, joined with those they meet; when the band has no room left,
+        // Adds the rows to the strip, joined with those they meet; when the strip has no room left,
         // with its nearest span.
-        void add(size_t band, int left, int right, juce::Range<int> rows);
+        void add(size_t strip, int left, int right, juce::Range<int> rows);
         void clear();
     };
     ChangedRows changedRows;

@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
 
 GraphScene DetectorEqDisplay::scene() const
 {
@@ -82,7 +83,7 @@ bool paintedOver(const juce::Component& graph, juce::Rectangle<int> area)
 }
 } // namespace
 
-// The areas are apart and so are the bands' spans, so their pieces are added as they are.
+// The areas are apart and so are the strips' spans, so their pieces are added as they are.
 const juce::RectangleList<int>& DetectorEqDisplay::changedPart(const juce::RectangleList<int>& region,
                                                                const GrainedFrameCache& cache)
 {
@@ -95,14 +96,47 @@ const juce::RectangleList<int>& DetectorEqDisplay::changedPart(const juce::Recta
             changedArea.addWithoutMerging(area);
             continue;
         }
-        for (const auto& band : changedRows.bands)
-            if (band.right > area.getX() && band.left < area.getRight())
-                for (size_t i = 0; i < band.count; ++i)
-                    if (const auto piece =
-                            area.getIntersection({band.left, band.spans[i].getStart(), band.right - band.left,
-                                                  band.spans[i].getLength()});
-                        !piece.isEmpty())
-                        changedArea.addWithoutMerging(piece);
+        // Neighbouring strips with the same rows make one piece, added when it ends.
+        const ChangedRows::Strip* previous = nullptr;
+        std::array<juce::Rectangle<int>, ChangedRows::mostSpans> open{};
+        size_t opened = 0;
+        const auto close = [&]
+        {
+            for (size_t i = 0; i < opened; ++i)
+                changedArea.addWithoutMerging(open[i]);
+            opened = 0;
+        };
+        // Strip k holds the columns from k times the strip's width on.
+        const auto firstStrip = static_cast<size_t>(std::max(area.getX(), 0) / AnimatedExtent::stripWidth);
+        const auto endStrip =
+            std::min(changedRows.strips.size(),
+                     static_cast<size_t>(std::max(area.getRight() + AnimatedExtent::stripWidth - 1, 0) /
+                                         AnimatedExtent::stripWidth));
+        for (auto strip = firstStrip; strip < endStrip; ++strip)
+        {
+            const auto& band = changedRows.strips[strip];
+            const auto spans = band.spans.begin(), spansEnd = spans + static_cast<std::ptrdiff_t>(band.count);
+            if (band.right <= area.getX() || band.left >= area.getRight() || band.count == 0)
+                previous = nullptr;
+            else if (previous != nullptr && previous->right == band.left && previous->count == band.count &&
+                     std::equal(spans, spansEnd, previous->spans.begin()))
+            {
+                for (size_t i = 0; i < opened; ++i)
+                    open[i].setRight(std::min(band.right, area.getRight()));
+                previous = &band;
+                continue;
+            }
+            close();
+            if (band.right <= area.getX() || band.left >= area.getRight())
+                continue;
+            for (auto span = spans; span != spansEnd; ++span)
+                if (const auto piece = area.getIntersection(
+                        {band.left, span->getStart(), band.right - band.left, span->getLength()});
+                    !piece.isEmpty())
+                    open[opened++] = piece;
+            previous = &band;
+        }
+        close();
     }
     return changedArea;
 }
