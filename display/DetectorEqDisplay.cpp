@@ -176,6 +176,31 @@ struct ColumnSpans
     std::array<juce::Range<int>, AnimatedExtent::curves + 1> spans{};
     size_t count = 0;
 
+    using CurveRows = std::array<AnimatedExtent::Rows, AnimatedExtent::curves>;
+
+    // The columns [left, right): the labels' rows where they reach in, and each curve's rows in
+    // either frame, joined.
+    static ColumnSpans of(int left, int right, juce::Rectangle<int> labels, const CurveRows& before,
+                          const CurveRows& now)
+    {
+        ColumnSpans columns;
+        columns.left = left;
+        columns.right = right;
+        if (labels.getRight() > left && labels.getX() < right)
+            columns.spans[columns.count++] = labels.getVerticalRange();
+        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
+        {
+            const auto& was = before[curve];
+            const auto& is = now[curve];
+            if (!was.empty() || !is.empty())
+                columns.spans[columns.count++] = {
+                    static_cast<int>(std::floor(std::min(was.top, is.top))),
+                    static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
+        }
+        columns.join();
+        return columns;
+    }
+
     void join()
     {
         // The count never exceeds the size; saying so spares GCC's bounds warning a false alarm.
@@ -313,20 +338,9 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     for (int band = 0; band < AnimatedExtent::bands; ++band)
     {
         // Neighbouring bands meet without overlapping; each curve reaches past its band's edges.
-        ColumnSpans next;
-        next.left = juce::roundToInt(now.bandLeft(band));
-        next.right = juce::roundToInt(now.bandLeft(band + 1));
-        if (labels.getRight() > next.left && labels.getX() < next.right)
-            next.spans[next.count++] = labels.getVerticalRange();
-        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
-        {
-            const auto& was = before.rows[static_cast<size_t>(band)][curve];
-            const auto& is = now.rows[static_cast<size_t>(band)][curve];
-            if (!was.empty() || !is.empty())
-                next.spans[next.count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
-                                            static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
-        }
-        next.join();
+        const auto next = ColumnSpans::of(
+            juce::roundToInt(now.bandLeft(band)), juce::roundToInt(now.bandLeft(band + 1)), labels,
+            before.rows[static_cast<size_t>(band)], now.rows[static_cast<size_t>(band)]);
         if (band == 0 || !stretch.take(next, ColumnSpans::areaCost, 0))
         {
             repaintStretch(stretch);
@@ -358,20 +372,10 @@ void DetectorEqDisplay::noteChangedRows(const AnimatedExtent& before, const Anim
                                 AnimatedExtent::strips);
     for (int strip = 0; strip < strips; ++strip)
     {
-        ColumnSpans next;
-        next.left = strip * AnimatedExtent::stripWidth;
-        next.right = std::min(next.left + AnimatedExtent::stripWidth, now.width);
-        if (labels.getRight() > next.left && labels.getX() < next.right)
-            next.spans[next.count++] = labels.getVerticalRange();
-        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
-        {
-            const auto& was = before.stripRows[static_cast<size_t>(strip)][curve];
-            const auto& is = now.stripRows[static_cast<size_t>(strip)][curve];
-            if (!was.empty() || !is.empty())
-                next.spans[next.count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
-                                            static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
-        }
-        next.join();
+        const int left = strip * AnimatedExtent::stripWidth;
+        const auto next = ColumnSpans::of(left, std::min(left + AnimatedExtent::stripWidth, now.width),
+                                          labels, before.stripRows[static_cast<size_t>(strip)],
+                                          now.stripRows[static_cast<size_t>(strip)]);
         if (strip == 0 || !stretch.take(next, 0, ColumnSpans::rowPieceCost))
         {
             noteStretch(stretch);
