@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -51,6 +53,7 @@ struct OpenEditor
     juce::Component window; // stands in for the host's window, which paints the editor as its child
     RepaintedArea* repainted = nullptr;
     DetectorEqDisplay* graph = nullptr;
+    int areasAskedFor = 0;
     juce::Image frame{juce::Image::ARGB, 1440, 810, true};
 
     OpenEditor()
@@ -69,6 +72,15 @@ struct OpenEditor
 
     ~OpenEditor() { window.setCachedComponentImage(nullptr); }
 
+    // The pixels the window is asked to paint again.
+    std::int64_t pixelsAskedFor() const
+    {
+        std::int64_t pixels = 0;
+        for (const auto& r : repainted->area)
+            pixels += static_cast<std::int64_t>(r.getWidth()) * r.getHeight();
+        return pixels;
+    }
+
     // The window's paint of what was asked since the last one, as the peer paints it: into an image
     // cleared where it paints.
     void paintWindow()
@@ -85,6 +97,19 @@ OpenEditor& openEditor()
 {
     static OpenEditor open;
     return open;
+}
+
+// The pixels that differ between two images of the same size and format.
+std::int64_t changedPixels(const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData from(a, juce::Image::BitmapData::readOnly),
+        to(b, juce::Image::BitmapData::readOnly);
+    std::int64_t changed = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            changed += std::memcmp(from.getPixelPointer(x, y), to.getPixelPointer(x, y),
+                                   static_cast<size_t>(from.pixelStride)) != 0;
+    return changed;
 }
 
 void reportFrameShare(benchmark::State& state)
@@ -193,11 +218,23 @@ void WindowFrameWhilePlaying(benchmark::State& state)
         open.processor.processBlock(block, midi);
         position += blockSize;
     };
-    for (int frame = 0; frame < framesPerSecond50; ++frame)
+    // A second of frames to settle, then a second over which the pixels each frame asks to have
+    // painted again are counted against those it changes.
+    std::int64_t askedFor = 0, changed = 0, areas = 0;
+    for (int frame = 0; frame < 2 * framesPerSecond50; ++frame)
     {
         playNextBlock();
         open.graph->timerCallback();
+        const auto before = open.frame.createCopy();
+        const auto asked = open.pixelsAskedFor();
+        open.areasAskedFor = open.repainted->area.getNumRectangles();
         open.paintWindow();
+        if (frame >= framesPerSecond50)
+        {
+            askedFor += asked;
+            areas += open.areasAskedFor;
+            changed += changedPixels(before, open.frame);
+        }
     }
     for (auto _ : state)
     {
@@ -209,6 +246,9 @@ void WindowFrameWhilePlaying(benchmark::State& state)
         benchmark::DoNotOptimize(open.frame.getPixelAt(7, 7));
     }
     reportFrameShare(state);
+    state.counters["px repainted"] = static_cast<double>(askedFor) / framesPerSecond50;
+    state.counters["px changed"] = static_cast<double>(changed) / framesPerSecond50;
+    state.counters["areas"] = static_cast<double>(areas) / framesPerSecond50;
 }
 BENCHMARK(WindowFrameWhilePlaying)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,7 @@
 
 #include "display/DisplayRegistry.h"
 #include "display/GraphInteraction.h"
+#include "editor/GrainedFrameCache.h"
 #include "plugin/PluginProcessor.h"
 #include "state/ParameterIds.h"
 
@@ -152,13 +153,14 @@ void DetectorEqDisplay::repaintFrame()
     ++frameSerial;
     const auto graph = geometry();
     const auto now = scene();
-    const AnimatedExtent extent = painter.layOut({graph, animation, frameLevels, now, frameSerial});
+    const AnimatedExtent& extent = painter.layOut({graph, animation, frameLevels, now, frameSerial});
     auto still = stillParts();
     if (still == lastStillParts)
         repaintMoved(lastExtent, extent);
     else
     {
         lastStillParts = std::move(still);
+        changedRows.everything = true;
         repaintArea(getLocalBounds());
     }
     lastExtent = extent;
@@ -173,6 +175,31 @@ struct ColumnSpans
     int left = 0, right = 0;
     std::array<juce::Range<int>, AnimatedExtent::curves + 1> spans{};
     size_t count = 0;
+
+    using CurveRows = std::array<AnimatedExtent::Rows, AnimatedExtent::curves>;
+
+    // The columns [left, right): the labels' rows where they reach in, and each curve's rows in
+    // either frame, joined.
+    static ColumnSpans of(int left, int right, juce::Rectangle<int> labels, const CurveRows& before,
+                          const CurveRows& now)
+    {
+        ColumnSpans columns;
+        columns.left = left;
+        columns.right = right;
+        if (labels.getRight() > left && labels.getX() < right)
+            columns.spans[columns.count++] = labels.getVerticalRange();
+        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
+        {
+            const auto& was = before[curve];
+            const auto& is = now[curve];
+            if (!was.empty() || !is.empty())
+                columns.spans[columns.count++] = {
+                    static_cast<int>(std::floor(std::min(was.top, is.top))),
+                    static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
+        }
+        columns.join();
+        return columns;
+    }
 
     void join()
     {
@@ -191,18 +218,22 @@ struct ColumnSpans
     // What painting an area costs besides its pixels (asking, clipping, sending it to the screen),
     // in pixels.
     static constexpr std::int64_t areaCost = 1000;
+    // What composing a piece of a row costs besides its pixels (setting up its blends, copying and
+    // graining it), in pixels: inside the areas the changed rows are composed in pieces this
+    // much wider rather than narrower.
+    static constexpr std::int64_t rowPieceCost = 8;
 
     // Takes the next stretch into this one when its rows pair up with these and painting the joined
     // rows costs less than an area of its own for each: a steep curve keeps its stretches narrow, a
     // flat one spans many.
-    bool take(const ColumnSpans& next)
+    bool take(const ColumnSpans& next, std::int64_t costPerArea, std::int64_t costPerRow)
     {
         if (next.count != count || next.left != right)
             return false;
         const auto width = static_cast<std::int64_t>(right - left),
                    nextWidth = static_cast<std::int64_t>(next.right - next.left);
         std::array<juce::Range<int>, AnimatedExtent::curves + 1> joined{};
-        std::int64_t extra = 0;
+        std::int64_t extra = 0, saved = costPerArea * static_cast<std::int64_t>(count);
         for (size_t i = 0; i < count; ++i)
         {
             joined[i] = spans[i].getUnionWith(next.spans[i]);
@@ -210,15 +241,74 @@ struct ColumnSpans
                 return false;
             extra += joined[i].getLength() * (width + nextWidth) - spans[i].getLength() * width -
                      next.spans[i].getLength() * nextWidth;
+            saved += costPerRow * std::min(spans[i].getLength(), next.spans[i].getLength());
         }
-        if (extra > areaCost * static_cast<std::int64_t>(count))
+        if (extra > saved)
             return false;
         spans = joined;
         right = next.right;
         return true;
     }
 };
+
+// Marks the repaints asked for meanwhile as a frame's, for the editor's picture cache.
+struct FramingRepaints
+{
+    GrainedFrameCache* cache;
+
+    explicit FramingRepaints(GrainedFrameCache* editorCache)
+        : cache(editorCache)
+    {
+        if (cache != nullptr)
+            cache->setFraming(true);
+    }
+    ~FramingRepaints()
+    {
+        if (cache != nullptr)
+            cache->setFraming(false);
+    }
+    FramingRepaints(const FramingRepaints&) = delete;
+    FramingRepaints& operator=(const FramingRepaints&) = delete;
+};
 } // namespace
+
+void DetectorEqDisplay::ChangedRows::add(size_t strip, int left, int right, juce::Range<int> rows)
+{
+    if (rows.isEmpty())
+        return;
+    auto& b = strips[strip];
+    b.left = left;
+    b.right = right;
+    // The spans stay apart: one that meets the new rows is taken out and joined into them.
+    for (size_t i = 0; i < b.count;)
+        if (b.spans[i].getStart() <= rows.getEnd() && rows.getStart() <= b.spans[i].getEnd())
+        {
+            rows = rows.getUnionWith(b.spans[i]);
+            b.spans[i] = b.spans[--b.count];
+            i = 0;
+        }
+        else
+            ++i;
+    if (b.count == b.spans.size())
+    {
+        const auto gap = [&](juce::Range<int> span)
+        { return std::max(span.getStart() - rows.getEnd(), rows.getStart() - span.getEnd()); };
+        const auto nearest =
+            std::min_element(b.spans.begin(), b.spans.end(), [&](auto x, auto y) { return gap(x) < gap(y); });
+        rows = rows.getUnionWith(*nearest);
+        *nearest = b.spans[--b.count];
+        // The joined rows may now reach others; the band then holds fewer spans, so this ends.
+        return add(strip, left, right, rows);
+    }
+    b.spans[b.count++] = rows;
+}
+
+void DetectorEqDisplay::ChangedRows::clear()
+{
+    for (auto& strip : strips)
+        strip.count = 0;
+    everything = false;
+}
 
 // Each band of columns repaints the rows its curves crossed or cross now, and all between; bands
 // whose rows are alike are repainted together. The size is among the still parts, so both extents
@@ -228,6 +318,7 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     const auto rows = animatedRows();
     if (before.levelsShown != now.levelsShown)
     {
+        changedRows.everything = true;
         repaintArea(rows);
         return;
     }
@@ -235,6 +326,7 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     const auto labels = before.maxReductionDb != now.maxReductionDb
                             ? GraphPainter::levelLabelsArea(geometry())
                             : juce::Rectangle<int>();
+    const FramingRepaints framing(editorCache());
     const auto repaintStretch = [&](const ColumnSpans& stretch)
     {
         for (size_t i = 0; i < stretch.count; ++i)
@@ -246,27 +338,51 @@ void DetectorEqDisplay::repaintMoved(const AnimatedExtent& before, const Animate
     for (int band = 0; band < AnimatedExtent::bands; ++band)
     {
         // Neighbouring bands meet without overlapping; each curve reaches past its band's edges.
-        ColumnSpans next;
-        next.left = juce::roundToInt(now.bandLeft(band));
-        next.right = juce::roundToInt(now.bandLeft(band + 1));
-        if (labels.getRight() > next.left && labels.getX() < next.right)
-            next.spans[next.count++] = labels.getVerticalRange();
-        for (size_t curve = 0; curve < AnimatedExtent::curves; ++curve)
-        {
-            const auto& was = before.rows[static_cast<size_t>(band)][curve];
-            const auto& is = now.rows[static_cast<size_t>(band)][curve];
-            if (!was.empty() || !is.empty())
-                next.spans[next.count++] = {static_cast<int>(std::floor(std::min(was.top, is.top))),
-                                            static_cast<int>(std::ceil(std::max(was.bottom, is.bottom)))};
-        }
-        next.join();
-        if (band == 0 || !stretch.take(next))
+        const auto next = ColumnSpans::of(
+            juce::roundToInt(now.bandLeft(band)), juce::roundToInt(now.bandLeft(band + 1)), labels,
+            before.rows[static_cast<size_t>(band)], now.rows[static_cast<size_t>(band)]);
+        if (band == 0 || !stretch.take(next, ColumnSpans::areaCost, 0))
         {
             repaintStretch(stretch);
             stretch = next;
         }
     }
     repaintStretch(stretch);
+    noteChangedRows(before, now, labels);
+}
+
+// Inside the areas asked for, only the strips' rows can change.
+void DetectorEqDisplay::noteChangedRows(const AnimatedExtent& before, const AnimatedExtent& now,
+                                        juce::Rectangle<int> labels)
+{
+    const auto rows = animatedRows().getVerticalRange();
+    // Each strip of a stretch takes the stretch's rows, so that the display composes them as one
+    // piece.
+    const auto noteStretch = [&](const ColumnSpans& stretch)
+    {
+        for (int strip = stretch.left / AnimatedExtent::stripWidth;
+             strip * AnimatedExtent::stripWidth < stretch.right; ++strip)
+            for (size_t i = 0; i < stretch.count; ++i)
+                changedRows.add(static_cast<size_t>(strip), strip * AnimatedExtent::stripWidth,
+                                std::min((strip + 1) * AnimatedExtent::stripWidth, stretch.right),
+                                stretch.spans[i].getIntersectionWith(rows));
+    };
+    ColumnSpans stretch;
+    const int strips = std::min((now.width + AnimatedExtent::stripWidth - 1) / AnimatedExtent::stripWidth,
+                                AnimatedExtent::strips);
+    for (int strip = 0; strip < strips; ++strip)
+    {
+        const int left = strip * AnimatedExtent::stripWidth;
+        const auto next = ColumnSpans::of(left, std::min(left + AnimatedExtent::stripWidth, now.width),
+                                          labels, before.stripRows[static_cast<size_t>(strip)],
+                                          now.stripRows[static_cast<size_t>(strip)]);
+        if (strip == 0 || !stretch.take(next, 0, ColumnSpans::rowPieceCost))
+        {
+            noteStretch(stretch);
+            stretch = next;
+        }
+    }
+    noteStretch(stretch);
 }
 
 // An area that waits to be painted already, inside one of the areas asked for, is not asked for

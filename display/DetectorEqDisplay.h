@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class GrainedFrameCache;
 class VorlexAudioProcessor;
 
 // The interactive graph of the detector. It reads the engine only through its processor's display
@@ -141,13 +142,21 @@ private:
     // curves lay in the last frame or lie in this one, or everything after any other change.
     void repaintFrame();
     void repaintMoved(const AnimatedExtent& before, const AnimatedExtent& now);
+    void noteChangedRows(const AnimatedExtent& before, const AnimatedExtent& now,
+                         juce::Rectangle<int> labels);
     void repaintArea(juce::Rectangle<int> area);
-    // What a paint with this clip paints: the clip, made of areas the frames asked for, or all of
-    // the clip's bounds when anything else asked for part of it.
-    juce::RectangleList<int> regionToPaint(const juce::Graphics& g);
+    // After a paint with this clip: what the frames asked for and is still to be painted.
+    void forgetPainted(juce::Rectangle<int> clip);
     // The picture this paint composes into directly, the region cut to its areas being painted;
     // null when the paint goes through the graphics context.
     juce::Image* pictureToPaintInto(juce::RectangleList<int>& region) const;
+    // The editor's picture cache, which this graph covers; null when there is none.
+    GrainedFrameCache* editorCache() const;
+    // Of the region being composed into the picture, the pixels that can differ from what it shows:
+    // the rows the frames changed, and all of every area that anything else asked for or that
+    // another component paints over.
+    const juce::RectangleList<int>& changedPart(const juce::RectangleList<int>& region,
+                                                const GrainedFrameCache& cache);
     GraphScene scene() const;
     DisplayAnimation::TickInput tickInput() const;
     double parameterValue(const juce::RangedAudioParameter* parameter, double fallback) const;
@@ -231,6 +240,28 @@ private:
     std::uint64_t frameSerial = 0;
     AnimatedExtent lastExtent;
     juce::RectangleList<int> pendingArea; // asked for by the frames and not painted yet
+
+    // Per strip of columns, the rows that the frames since the last paint changed: inside the areas
+    // asked for, the only pixels that can differ from the last picture (unless `everything`).
+    struct ChangedRows
+    {
+        static constexpr size_t mostSpans = AnimatedExtent::curves + 2;
+        struct Strip
+        {
+            int left = 0, right = 0;
+            std::array<juce::Range<int>, mostSpans> spans{};
+            size_t count = 0;
+        };
+        std::array<Strip, AnimatedExtent::strips> strips{};
+        bool everything = false;
+
+        // Adds the rows to the strip, joined with those they meet; when the strip has no room left,
+        // with its nearest span.
+        void add(size_t strip, int left, int right, juce::Range<int> rows);
+        void clear();
+    };
+    ChangedRows changedRows;
+    juce::RectangleList<int> changedArea; // kept for its storage
 
     // The "Link Filters" option: dragging one filter handle moves both, so both light up together.
     bool linkFilters = false;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -424,7 +425,10 @@ bool GraphPainter::compose(juce::Image& image, const GraphFrame& frame,
     // blends and its drawing interleave; all of them stay inside the region's pixels.
     const bool levels = levelsLaidOut;
     if (levels)
+    {
         sampleLevelEdges(scale);
+        rowBlends.reset(image.getHeight(), levelAreas);
+    }
     const bool bellUnderLevels = levels && frame.scene.curvesVisible && bellHighlighted(frame.scene);
     for (const auto& pixels : pixelRegion)
         composeFrame(base, levels && !bellUnderLevels, geometry, scale, pixels);
@@ -508,7 +512,8 @@ void GraphPainter::composeFrame(const juce::Image& source, bool withLevels, cons
     PixelBlend::copyBlendingAreas(source, *canvas, pixels,
                                   {{&outputEdgeY, nullptr, plotBottom, blueColour, outputAreaOpacity, &shade},
                                    {&levelEdgeY, &outputEdgeY, plotBottom, blueColour,
-                                    [](int) { return reductionBandAlpha / 255.0f; }, &shade}});
+                                    [](int) { return reductionBandAlpha / 255.0f; }, &shade}},
+                                  &rowBlends);
 }
 
 // The background, the hatching of both regions and the grid over one area of the base, in its pixels.
@@ -652,6 +657,12 @@ void includeCurve(AnimatedExtent& extent, AnimatedExtent::Curve which, const std
                     right = i + 1 == curve.size() ? far : std::max(a.x, b.x);
         extent.include(which, left - reach, right + reach, std::min(a.y, b.y) - reach,
                        std::max(a.y, b.y) + reach);
+        extent.includeInStrips(which, a, b, reach);
+    }
+    if (!curve.empty())
+    {
+        extent.includeInStrips(which, {-reach, curve.front().y}, curve.front(), reach);
+        extent.includeInStrips(which, curve.back(), {far, curve.back().y}, reach);
     }
 }
 } // namespace
@@ -676,9 +687,34 @@ void AnimatedExtent::include(Curve curve, float left, float right, float top, fl
     }
 }
 
+// Over each strip, the stretch's heights along the part of it within reach of the strip's columns.
+void AnimatedExtent::includeInStrips(Curve curve, juce::Point<float> a, juce::Point<float> b,
+                                     float reach) noexcept
+{
+    if (b.x < a.x)
+        std::swap(a, b);
+    const auto columns = static_cast<float>(stripWidth);
+    const int last = std::min((width + stripWidth - 1) / stripWidth, strips) - 1;
+    const int first = std::clamp(static_cast<int>(std::floor((a.x - reach) / columns)), 0, std::max(last, 0));
+    const int end = std::clamp(static_cast<int>(std::floor((b.x + reach) / columns)), -1, last);
+    const auto heightAt = [&](float x)
+    { return b.x > a.x ? a.y + (b.y - a.y) * std::clamp((x - a.x) / (b.x - a.x), 0.0f, 1.0f) : a.y; };
+    for (int strip = first; strip <= end; ++strip)
+    {
+        const float from = std::max(a.x, static_cast<float>(strip) * columns - reach),
+                    to = std::min(b.x, static_cast<float>(strip + 1) * columns + reach);
+        // A vertical stretch has all its heights at its one column.
+        const float y1 = b.x > a.x ? heightAt(from) : a.y, y2 = b.x > a.x ? heightAt(to) : b.y;
+        auto& r = stripRows[static_cast<size_t>(strip)][curve];
+        r.top = std::min(r.top, std::min(y1, y2) - reach);
+        r.bottom = std::max(r.bottom, std::max(y1, y2) + reach);
+    }
+}
+
 // The strokes reach half their width and a pixel of smoothing beyond their curves, the areas' edges a
-// pixel beyond theirs. The smooth curves are measured as flattened for drawing: a steep cubic's hull
-// spans all its rows over all its columns, the pieces only the rows over their own.
+// pixel beyond theirs; each curve with its own reach, and a pixel more for rounding. The smooth
+// curves are measured as flattened for drawing: a steep cubic's hull spans all its rows over all its
+// columns, the pieces only the rows over their own.
 void GraphPainter::measureExtent(const GraphFrame& frame)
 {
     const GraphGeometry& geometry = frame.geometry;
@@ -686,17 +722,17 @@ void GraphPainter::measureExtent(const GraphFrame& frame)
     extent.width = geometry.width();
     extent.levelsShown = levelsLaidOut;
     extent.maxReductionDb = reduction.maxReductionDb;
-    const float reach = 2.0f + std::max(sidechainOutlineWidth, curveWidth * geometry.s()) / 2.0f;
-    includeCurve(extent, AnimatedExtent::reduction, reduction.points, reach);
+    const auto reach = [](float strokeWidth) { return 2.0f + strokeWidth / 2.0f; };
+    includeCurve(extent, AnimatedExtent::reduction, reduction.points, reach(curveWidth * geometry.s()));
     if (!levelsLaidOut)
         return;
-    includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach);
+    includeCurve(extent, AnimatedExtent::outputEdge, outputPoints, reach(outputCurveWidth));
     flatten(cubics, 1.0f, points);
-    includeCurve(extent, AnimatedExtent::levelEdge, points, reach);
+    includeCurve(extent, AnimatedExtent::levelEdge, points, reach(0.0f));
     if (frame.animation.sidechainShown)
     {
         flatten(sidechainCubics, 1.0f, points);
-        includeCurve(extent, AnimatedExtent::sidechain, points, reach);
+        includeCurve(extent, AnimatedExtent::sidechain, points, reach(sidechainOutlineWidth));
     }
 }
 

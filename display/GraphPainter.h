@@ -3,6 +3,7 @@
 #include "display/DisplayAnimation.h"
 #include "display/GraphGeometry.h"
 #include "display/PixelBlend.h"
+#include "editor/EditorLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -48,6 +49,10 @@ struct AnimatedExtent
     // Across the graph's width, narrow enough that a steep curve's band holds few rows besides the
     // curve's own; the display repaints neighbouring bands whose rows are alike as one area.
     static constexpr int bands = 128;
+    // Finer: strips of a few whole columns, each holding only the rows its curves cross within
+    // their reach of it, which bound the pixels inside those areas that can change.
+    static constexpr int stripWidth = 8;
+    static constexpr int strips = (EditorLayout::maximumWidth + stripWidth - 1) / stripWidth;
 
     enum Curve
     {
@@ -64,12 +69,15 @@ struct AnimatedExtent
     };
     int width = 0; // the graph's, which the bands divide
     std::array<std::array<Rows, curves>, bands> rows{};
+    std::array<std::array<Rows, curves>, strips> stripRows{};
     bool levelsShown = false;    // the levels' areas are painted
     float maxReductionDb = 0.0f; // tints the level labels
 
     // Band `band` holds the columns [bandLeft(band), bandLeft(band + 1)).
     float bandLeft(int band) const noexcept;
     void include(Curve curve, float left, float right, float top, float bottom) noexcept;
+    // The stroke of the stretch from a to b, `reach` around it, in the strips it reaches.
+    void includeInStrips(Curve curve, juce::Point<float> a, juce::Point<float> b, float reach) noexcept;
 };
 
 // Paints the detector graph, layer over layer: background, filter hatching and grid (kept as one
@@ -174,6 +182,9 @@ private:
     // The shades of the top and the bottom, laid on the base: everything drawn under them is drawn
     // in its colour as they leave it.
     PixelBlend::Shade shade;
+    // The two levels' areas' rows, set up once a frame for all the pieces they are blended into.
+    static constexpr size_t levelAreas = 2;
+    PixelBlend::RowBlends rowBlends;
 
     // What the detector's response curve was last computed for.
     struct ResponseKey

@@ -10,6 +10,7 @@ namespace
 constexpr int fullWeight = 256;
 constexpr int bytesPerPixel = 3; // juce::Image::RGB in software
 constexpr int chunkPixels = 16;
+static_assert(PixelBlend::RowBlends::chunkBytes == chunkPixels * bytesPerPixel);
 
 // The target colour repeated over a chunk of pixels in the image's byte order, so that a span is
 // blended as a plain run of bytes, which the compiler turns into vector code.
@@ -54,8 +55,10 @@ struct WeightedTarget
     }
 };
 
-// Blends `count` pixels from `pixel` on toward the weighted target.
-void blendSpan(juce::uint8* pixel, int count, const WeightedTarget& target)
+// Blends `count` pixels from `pixel` on toward the weighted target (a WeightedTarget or a row's
+// set-up, which hold the same).
+template<typename Weighted>
+void blendSpan(juce::uint8* pixel, int count, const Weighted& target)
 {
     constexpr int chunkBytes = chunkPixels * bytesPerPixel;
     const auto blendBytes = [&](juce::uint8* pixels, int n)
@@ -164,19 +167,35 @@ struct AreaStrip
                            : 0;
     }
 
-    // Blends the area's part of row y, whose first pixel `line` points at.
+    // How row y blends the area: its opacity, and its colour (shaded at the row) weighted by it.
+    void setUp(PixelBlend::RowBlends::Row& row, int y) const
+    {
+        row.known = true;
+        row.opacity = area->opacity(y);
+        row.weight = weightOf(row.opacity);
+        const bool shaded = area->shade != nullptr && area->shade->weightAt(y) > 0;
+        const Target rowTarget = shaded ? Target(area->shade->over(area->colour, y)) : target;
+        const WeightedTarget weighted(rowTarget, row.weight);
+        std::copy(std::begin(rowTarget.bytes), std::end(rowTarget.bytes), row.target);
+        std::copy(std::begin(weighted.weighted), std::end(weighted.weighted), row.weighted);
+        row.keep = weighted.keep;
+    }
+
+    // Blends the area's part of row y, whose first pixel `line` points at; `known` holds the row's
+    // set-up when it was worked out before.
     // Pixels wholly inside the area are blended in runs as long as they go, across chunks.
-    void blendRow(juce::uint8* line, int y) const
+    void blendRow(juce::uint8* line, int y, PixelBlend::RowBlends::Row* known) const
     {
         if (y < top || y >= end)
             return;
-        const float rowOpacity = area->opacity(y);
-        const int rowWeight = weightOf(rowOpacity);
-        if (rowWeight == 0)
+        PixelBlend::RowBlends::Row scratch;
+        auto& row = known != nullptr ? *known : scratch;
+        if (!row.known)
+            setUp(row, y);
+        if (row.weight == 0)
             return;
-        const bool shaded = area->shade != nullptr && area->shade->weightAt(y) > 0;
-        const Target rowTarget = shaded ? Target(area->shade->over(area->colour, y)) : target;
-        const WeightedTarget rowBlend(rowTarget, rowWeight);
+        const float rowOpacity = row.opacity;
+        const auto& rowBlend = row;
         const auto rowTop = static_cast<float>(y), rowBottom = rowTop + 1.0f;
         int run = -1; // the first of the wholly covered pixels not blended yet
         const auto endRun = [&](int x)
@@ -210,7 +229,7 @@ struct AreaStrip
                 endRun(x);
                 const float covered = std::min(down, rowBottom) - std::max(up, rowTop);
                 if (covered > 0.0f)
-                    blendPixel(line + x * bytesPerPixel, rowTarget.bytes, weightOf(rowOpacity * covered));
+                    blendPixel(line + x * bytesPerPixel, row.target, weightOf(rowOpacity * covered));
             }
         }
         endRun(right);
@@ -430,8 +449,16 @@ void applyShade(juce::Image& image, juce::Rectangle<int> area, const Shade& shad
                });
 }
 
+void RowBlends::reset(int imageHeight, size_t areas)
+{
+    height = std::max(imageHeight, 0);
+    rows.resize(static_cast<size_t>(height) * areas);
+    for (auto& row : rows)
+        row.known = false;
+}
+
 void copyBlendingAreas(const juce::Image& source, juce::Image& target, juce::Rectangle<int> region,
-                       std::initializer_list<EdgeArea> areas)
+                       std::initializer_list<EdgeArea> areas, RowBlends* rowBlends)
 {
     region = region.getIntersection(target.getBounds());
     if (region.isEmpty())
@@ -449,6 +476,15 @@ void copyBlendingAreas(const juce::Image& source, juce::Image& target, juce::Rec
         return;
     }
     const int width = target.getWidth();
+    const bool keeping = rowBlends != nullptr && rowBlends->height == target.getHeight() &&
+                         rowBlends->rows.size() >= areas.size() * static_cast<size_t>(rowBlends->height);
+    jassert(rowBlends == nullptr || keeping);
+    const auto kept = [&](size_t area, int y)
+    {
+        return keeping
+                   ? &rowBlends->rows[area * static_cast<size_t>(rowBlends->height) + static_cast<size_t>(y)]
+                   : nullptr;
+    };
     for (int stripLeft = region.getX(); stripLeft < region.getRight();
          stripLeft += maxStripChunks * chunkPixels)
     {
@@ -466,7 +502,7 @@ void copyBlendingAreas(const juce::Image& source, juce::Image& target, juce::Rec
             if (line != sourceLine)
                 std::memcpy(line + stripLeft * bytesPerPixel, sourceLine + stripLeft * bytesPerPixel, bytes);
             for (size_t i = 0; i < count; ++i)
-                strips[i].blendRow(line, y);
+                strips[i].blendRow(line, y, kept(i, y));
         }
     }
 }
@@ -538,12 +574,21 @@ void strokeCurve(juce::Image& image, const std::vector<juce::Point<float>>& poin
     // The columns [from, to) over the rows [rowsFrom, rowsTo).
     const auto strokeColumns = [&](int from, int to, int rowsFrom, int rowsTo)
     {
-        size_t first = 0, last = 0; // the segments [first, last) reach into the column
+        // The segments [first, last) reach into the column. The curve runs left to right, so the
+        // first column's are found by halving, which matters when many small areas are stroked.
+        const auto endsLeftOf = [&](const StrokeSegment& segment, float reach)
+        { return segment.start.x + segment.direction.x < reach; };
+        size_t first = static_cast<size_t>(
+            std::partition_point(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(count - 1),
+                                 [&](const StrokeSegment& segment)
+                                 { return endsLeftOf(segment, static_cast<float>(from) - radius); }) -
+            segments.begin());
+        size_t last = first;
         for (int x = from; x < to; ++x)
         {
             const auto reachLeft = static_cast<float>(x) - radius,
                        reachRight = static_cast<float>(x + 1) + radius;
-            while (first + 1 < count && segments[first].start.x + segments[first].direction.x < reachLeft)
+            while (first + 1 < count && endsLeftOf(segments[first], reachLeft))
                 ++first;
             last = std::max(last, first + 1);
             while (last < count && segments[last].start.x <= reachRight)

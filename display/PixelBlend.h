@@ -55,12 +55,34 @@ struct EdgeArea
     const Shade* shade = nullptr; // laid over the image already: the colour is shaded at each row
 };
 
+// How each row blends an area, worked out once for all the pieces of a frame that an area is
+// blended into: storage kept by the caller, which starts it afresh (`reset`) whenever the areas'
+// colours or opacities may have changed, so that after the first frames it allocates nothing.
+struct RowBlends
+{
+    static constexpr int chunkBytes = 48; // the blends' run of sixteen pixels, three bytes each
+    struct Row
+    {
+        bool known = false;
+        float opacity = 0.0f;
+        int weight = 0;
+        juce::uint8 target[chunkBytes];
+        juce::uint16 keep = 0;
+        juce::uint16 weighted[chunkBytes];
+    };
+    std::vector<Row> rows; // area after area, each the image's height
+    int height = 0;
+
+    void reset(int imageHeight, size_t areas);
+};
+
 // Copies the pixels of `region` from `source` into `target`, an image of the same size (or the same
 // image), blending the areas one after the other into each row on its way: one pass over the pixels,
 // where copying the image and then blending each area would take one pass each. Every pixel comes
-// out as a copy of the whole image would leave it.
+// out as a copy of the whole image would leave it. With `rowBlends`, the rows' set-up is taken from
+// (and kept in) it.
 void copyBlendingAreas(const juce::Image& source, juce::Image& target, juce::Rectangle<int> region,
-                       std::initializer_list<EdgeArea> areas);
+                       std::initializer_list<EdgeArea> areas, RowBlends* rowBlends = nullptr);
 
 // Blends toward `colour` the pixels of `area` that the stripes x + y = first + k * spacing, for k in
 // [0, count), cover: each stripe `width` pixels wide across, rising 45° to the right, and each pixel

@@ -3,6 +3,7 @@
 #include "editor/lookandfeel/SharedDrawing.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace grain
@@ -120,6 +121,7 @@ void GrainedFrameCache::paint(juce::Graphics& g)
                               juce::jmax(1, pictureBounds.getHeight()), !opaque);
         grainBlend.reset();
         validArea.clear();
+        askedByOthers = bounds;
     }
 
     juce::RectangleList<int> stale(bounds);
@@ -127,6 +129,7 @@ void GrainedFrameCache::paint(juce::Graphics& g)
     if (!stale.isEmpty())
         render(stale, scale);
     validArea = bounds;
+    askedByOthers.clear();
 
     g.setColour(juce::Colours::black.withAlpha(owner.getAlpha()));
     // What a window asks to be painted is what was invalidated, except after an exposure.
@@ -163,27 +166,42 @@ void GrainedFrameCache::render(const juce::RectangleList<int>& stale, float scal
         const juce::ScopedValueSetter<const juce::RectangleList<int>*> painting(
             paintingAreas,
             onePixelPerUnit && picture.getBounds() == owner.getLocalBounds() ? &stale : nullptr);
+        grainOnlyPainted = false;
         owner.paintEntireComponent(into, true);
     }
+    const bool grainPainted = std::exchange(grainOnlyPainted, false);
     if (!onePixelPerUnit || !tile.isValid())
         return;
     // The owner makes its tile on its first paint, so the tile's bytes are laid out after it.
     if (!grainBlend)
         grainBlend.emplace(tile,
                            juce::Image::BitmapData(picture, juce::Image::BitmapData::readOnly).pixelStride);
-    for (const auto& area : stale)
+    for (const auto& area : grainPainted ? grainedAreas : stale)
         grainBlend->blendInto(picture, area);
+}
+
+// Cleared, not assigned, so that the list keeps its storage from frame to frame.
+void GrainedFrameCache::paintedOnly(const juce::RectangleList<int>& areas)
+{
+    jassert(paintingAreas != nullptr);
+    grainedAreas.clear();
+    for (const auto& area : areas)
+        grainedAreas.addWithoutMerging(area);
+    grainOnlyPainted = true;
 }
 
 bool GrainedFrameCache::invalidateAll()
 {
     validArea.clear();
+    askedByOthers = owner.getLocalBounds();
     return true;
 }
 
 bool GrainedFrameCache::invalidate(const juce::Rectangle<int>& area)
 {
     validArea.subtract(area);
+    if (!framingRepaints)
+        askedByOthers.add(area);
     return true;
 }
 
@@ -192,4 +210,5 @@ void GrainedFrameCache::releaseResources()
     picture = {};
     grainBlend.reset();
     validArea.clear();
+    askedByOthers.clear();
 }

@@ -62,6 +62,15 @@ public:
     juce::Image* pictureBeingPainted() noexcept { return paintingAreas != nullptr ? &picture : nullptr; }
     const juce::RectangleList<int>* areasBeingPainted() const noexcept { return paintingAreas; }
 
+    // Repaints asked for while `framing` is set come from a child whose frames repaint around what
+    // they move; the areas asked for by anything else since the last paint are kept apart, since
+    // everything in them has to be painted afresh.
+    void setFraming(bool framing) noexcept { framingRepaints = framing; }
+    const juce::RectangleList<int>& areasAskedByOthers() const noexcept { return askedByOthers; }
+    // Said by such a child while it composes into the picture: of the areas being painted it painted
+    // only `areas`, and left every other pixel as shown, grain included, so only these take the grain.
+    void paintedOnly(const juce::RectangleList<int>& areas);
+
 private:
     void render(const juce::RectangleList<int>& stale, float scale);
 
@@ -72,6 +81,10 @@ private:
     juce::RectangleList<int> validArea;
     bool blendingGrain = false;
     const juce::RectangleList<int>* paintingAreas = nullptr;
+    bool framingRepaints = false;
+    juce::RectangleList<int> askedByOthers;
+    juce::RectangleList<int> grainedAreas; // what the grain goes over when a child painted less
+    bool grainOnlyPainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GrainedFrameCache)
 };

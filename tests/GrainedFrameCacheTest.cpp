@@ -101,7 +101,15 @@ TEST_F(CachedEditorFixture, FramesOfMovingLevelsShowWhatTheEditorPaintsDirectly)
     {
         auto audio = testing_support::makeTestSignal(2, 2400, 48000.0);
         testing_support::renderInBlocks(processor, audio, 400);
-        EditorInspector{*editor}.graph().timerCallback();
+        auto& graph = EditorInspector{*editor}.graph();
+        graph.timerCallback();
+        // Every other frame something else asks for a strip across the levels too, and a control
+        // over the graph repaints: both have to be painted whole, not only where the curves moved.
+        if (frame % 2 == 1)
+        {
+            graph.repaint(0, graph.getHeight() / 3, graph.getWidth(), graph.getHeight() / 3);
+            EditorInspector{*editor}.autoGainButton().repaint();
+        }
         shown = paintWindow(shown);
         ASSERT_EQ(differingPixels(gui_test::render(*editor), shown), 0) << "frame " << frame;
     }
