@@ -112,6 +112,14 @@ TEST_F(CachedEditorFixture, FramesOfMovingLevelsShowWhatTheEditorPaintsDirectly)
         }
         shown = paintWindow(shown);
         ASSERT_EQ(differingPixels(gui_test::render(*editor), shown), 0) << "frame " << frame;
+        // The pointer comes onto the threshold line, or leaves it, between frames: the line is drawn
+        // for the hover at once, before a frame says so.
+        const auto lineAt1k =
+            juce::Point<float>(graph.geometry().frequencyToX(1000.0), graph.geometry().thresholdToY(1000.0));
+        gui_test::Gesture(graph).move(frame % 2 == 0 ? lineAt1k : lineAt1k.translated(0.0f, 60.0f));
+        ASSERT_EQ(graph.hoveredHandle() == GraphHandle::threshold, frame % 2 == 0);
+        shown = paintWindow(shown);
+        ASSERT_EQ(differingPixels(gui_test::render(*editor), shown), 0) << "hover after frame " << frame;
     }
     EXPECT_GT(differingPixels(first, shown), 1000) << "the levels moved";
 }

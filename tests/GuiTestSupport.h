@@ -25,6 +25,8 @@ public:
         component.mouseDown(event(at, mods, 1));
     }
 
+    void move(juce::Point<float> to) { component.mouseMove(event(to, {}, 0)); }
+
     void dragTo(juce::Point<float> to)
     {
         moved = moved || to.getDistanceFrom(downAt) > 0.0f;
