@@ -69,6 +69,7 @@ struct Double1
     friend Double1 operator+(Double1 a, Double1 b) noexcept { return {a.v + b.v}; }
     friend Double1 operator-(Double1 a, Double1 b) noexcept { return {a.v - b.v}; }
     friend Double1 operator*(Double1 a, Double1 b) noexcept { return {a.v * b.v}; }
+    friend Double1 operator/(Double1 a, Double1 b) noexcept { return {a.v / b.v}; }
     friend Double1 abs(Double1 a) noexcept { return {std::fabs(a.v)}; }
     friend Double1 max(Double1 a, Double1 b) noexcept { return {std::max(a.v, b.v)}; }
     friend Mask1 operator>(Double1 a, Double1 b) noexcept { return {a.v > b.v}; }
@@ -109,6 +110,7 @@ struct Double2
     friend Double2 operator+(Double2 a, Double2 b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
     friend Double2 operator-(Double2 a, Double2 b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
     friend Double2 operator*(Double2 a, Double2 b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+    friend Double2 operator/(Double2 a, Double2 b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
     friend Double2 abs(Double2 a) noexcept { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
     // As std::max per element: b where a < b, else a (also when either is NaN).
     friend Double2 max(Double2 a, Double2 b) noexcept { return {_mm_max_pd(b.v, a.v)}; }
@@ -160,6 +162,10 @@ struct Double2
     friend Double2 operator*(Double2 a, Double2 b) noexcept
     {
         return {a.first * b.first, a.second * b.second};
+    }
+    friend Double2 operator/(Double2 a, Double2 b) noexcept
+    {
+        return {a.first / b.first, a.second / b.second};
     }
     friend Double2 abs(Double2 a) noexcept { return {abs(a.first), abs(a.second)}; }
     friend Double2 max(Double2 a, Double2 b) noexcept

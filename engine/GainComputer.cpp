@@ -2,6 +2,7 @@
 
 #include "engine/BandFilterBank.h"
 #include "engine/DynamicEq.h"
+#include "engine/PowerDb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ double bandEnergy(const BandFilterBank& banks, BandFilterBank::Bank bank, int ba
 
 double GainComputer::levelDb(double meanSquare) noexcept
 {
-    return 10.0 * std::log10(meanSquare + levelFloor);
+    return power_db::powerToDb(meanSquare + levelFloor);
 }
 
 void GainComputer::recoverFromNonFinite(const BandSet& bands, BandFilterBank& banks, DynamicEq& eq,
@@ -153,20 +154,33 @@ void GainComputer::computeReductions(const EngineSettings& settings, const GainC
                                      const BandSet& bands, const BandFilterBank& banks,
                                      const DynamicEq& eq) noexcept
 {
-    eqActive = false;
-    for (int j = 0; j < bands.bandCount; ++j)
+    // The lanes' powers first, so that their levels convert in one batch.
+    const int count = bands.bandCount;
+    double powerA[BandSet::maxBands], powerB[BandSet::maxBands];
+    for (int j = 0; j < count; ++j)
     {
         const LaneEnergies e = linkedEnergies(settings, in.stereoInput, bands, banks, j);
+        powerA[j] = e.a + levelFloor;
+        powerB[j] = e.b + levelFloor;
+    }
+    double levelA[BandSet::maxBands], levelB[BandSet::maxBands];
+    power_db::powersToDb(powerA, levelA, count);
+    if (!lanesLinked)
+        power_db::powersToDb(powerB, levelB, count);
+
+    eqActive = false;
+    for (int j = 0; j < count; ++j)
+    {
         const double thresholdDb = bandThresholdDb[j];
-        // Below its threshold's power a band reduces by nothing, and the log is not taken.
-        const auto reduction = [&](double energy)
+        // Below its threshold's power a band reduces by nothing, whatever its level reads.
+        const auto reduction = [&](double power, double levelDb)
         {
-            if (energy + levelFloor < quietPower[j])
+            if (power < quietPower[j])
                 return 0.0;
-            return limitOvershoot(std::max(levelDb(energy) - thresholdDb, 0.0)) * in.depth;
+            return limitOvershoot(std::max(levelDb - thresholdDb, 0.0)) * in.depth;
         };
-        double rA = reduction(e.a);
-        double rB = lanesLinked ? rA : reduction(e.b);
+        double rA = reduction(powerA[j], levelA[j]);
+        double rB = lanesLinked ? rA : reduction(powerB[j], levelB[j]);
         if (in.msActive)
         {
             rA *= in.midAmount;

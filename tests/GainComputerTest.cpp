@@ -1,6 +1,7 @@
 #include "engine/GainComputer.h"
 #include "engine/BandFilterBank.h"
 #include "engine/DynamicEq.h"
+#include "engine/PowerDb.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST_F(Stages, TargetsNearTheThresholdAreExactlyTheOvershootFormula)
             for (int j = 0; j < bands.bandCount; ++j)
             {
                 const double energy = bands.bandNorm[j] * banks->envelope(BandFilterBank::detectionA, j);
-                const double levelDb = 10.0 * std::log10(energy + 1e-12);
+                const double levelDb = power_db::powerToDb(energy + 1e-12);
                 const double bandThresholdDb = thresholdDb + settings.tiltDbPerOct * bands.octFrom1k[j];
                 const double expected = std::max(levelDb - bandThresholdDb, 0.0) * inputs.depth;
                 ASSERT_EQ(computer.targetReductionA[j], expected) << "band " << j;
