@@ -1,7 +1,7 @@
 #pragma once
 
 // 10 log10 of a power, written out rather than called from the C library: a frame's band levels convert
-// two at a time at a fraction of the calls' cost, and every compiler and C library gives the same bits,
+// four at a time at a fraction of the calls' cost, and every compiler and C library gives the same bits,
 // so that a render on one platform nulls against another. Within three units in the last place of
 // the library's 10 * log10.
 
