@@ -6,6 +6,48 @@ namespace
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr int binaryXmlHeaderBytes = 8;
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+// The framework's own check lets overlong forms through, and its strings then copy them past the end
+// of the buffers sized for the characters they decode to.
+bool isWellFormedUtf8(const unsigned char* bytes, int count)
+{
+    for (int i = 0; i < count;)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        // The continuation bytes that follow the lead, and the range its first one must fall in.
+        int continuations = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuations = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            continuations = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            continuations = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+        if (count - i <= continuations || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (int k = 2; k <= continuations; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+        i += continuations + 1;
+    }
+    return true;
+}
+
 bool containsAtMostMaximumTags(const juce::String& text)
 {
     int tags = 0;
@@ -42,7 +84,7 @@ std::unique_ptr<juce::XmlElement> parseText(const void* data, std::size_t sizeIn
     const auto byteCount = static_cast<int>(sizeInBytes);
     // Malformed sequences decode differently depending on how the parser steps through them, so
     // only well-formed text is screened and parsed.
-    if (!juce::CharPointer_UTF8::isValidString(bytes, byteCount))
+    if (!isWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes), byteCount))
         return nullptr;
 
     const auto text = juce::String::fromUTF8(bytes, byteCount);

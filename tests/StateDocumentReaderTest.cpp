@@ -107,12 +107,28 @@ TEST(StateDocumentReader, RefusesTextThatCouldExhaustOrMisleadTheParser)
         "<?xml version=\"1.0\"?><R><?pi?>text</R>",
         "<?xml version=\"1.0\"",
         "<R v=\"\xc0\"/>",
+        // Overlong forms (of 'm' and '/'), a surrogate, a code point past U+10FFFF, a cut sequence.
+        "<R v=\"\xc1\xad\"/>",
+        "<R v=\"\xe0\x80\xaf\"/>",
+        "<R v=\"\xf0\x80\x80\xaf\"/>",
+        "<R v=\"\xed\xa0\x80\"/>",
+        "<R v=\"\xf4\x90\x80\x80\"/>",
+        "<R v=\"\xe2\x82\"/>",
         "<R/>\xbc\xbc\xbc",
         std::string(StateDocumentReader::maximumTextBytes + 1, ' ') + "<R/>",
         "",
     };
     for (const auto& text : refused)
         EXPECT_EQ(parse(text), nullptr) << text.substr(0, 60);
+}
+
+TEST(StateDocumentReader, CharactersOfEveryLengthAreAccepted)
+{
+    // e acute, the euro sign, a musical symbol and the last code point: two to four bytes each.
+    const auto xml = parse("<R v=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"/>");
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("v"), juce::String(juce::CharPointer_UTF8(
+                                                "\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf")));
 }
 
 TEST(StateDocumentReader, ALeadingDeclarationIsAccepted)
