@@ -66,6 +66,16 @@ TVT_ALWAYS_INLINE Double4 maskedBellPack(Bells& bells, int slot, Double4 x, int 
     return select(runs, y, x);
 }
 
+// The pack with the element of a one-element mask set to value.
+TVT_ALWAYS_INLINE Double4 withElement(Double4 pack, Mask4 element, double value) noexcept
+{
+#if TVT_DOUBLE4_AVX512
+    return {_mm256_mask_broadcastsd_pd(pack.v, element.m, _mm_set_sd(value))};
+#else
+    return select(element, Double4::broadcast(value), pack);
+#endif
+}
+
 TVT_ALWAYS_INLINE Double4 join(__m128d low, __m128d high) noexcept
 {
     return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
@@ -556,9 +566,10 @@ void DynamicEq::restore(int band, const GroupSnapshot<Pack4>& saved) noexcept
 }
 
 // The group's skewed cascade with every lane running; each band takes its new coefficients on at the
-// step at which its update made them. Coefficients and states stay in registers between the changes:
-// the arithmetic is bellPack's, and maskedBellPack's on the steps at either end where some bands have
-// nothing due (and throughout a group that reaches past the last band).
+// step at which its update made them, into its elements of the packs. Coefficients and states stay in
+// registers throughout and are stored once at the end: the arithmetic is bellPack's, and maskedBellPack's on
+// the steps at either end where some bands have nothing due (and throughout a group that reaches past the
+// last band).
 template<class Pack4>
 void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
                              const GroupChanges<Pack4>& changes) noexcept
@@ -584,26 +595,32 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
     high.s1 = Double4::load(bells.s1 + slot + 4);
     high.s2 = Double4::load(bells.s2 + slot + 4);
 
+    // Into the packs themselves: reloading a pack over the narrow stores just made would stall the
+    // cascade until they reached the cache.
     const auto takeOnChanges = [&](int s)
     {
         const int changed = changes.slotsAtStep[s];
         if (changed == 0)
             return;
-        dynamic_eq_kernels::forEachBit(changed, 0,
-                                       [&](int k)
-                                       {
-                                           const typename GroupChanges<Pack4>::Coefficients& c =
-                                               changes.coefficients[s - k / 2][k];
-                                           bells.b0[slot + k] = c.b0;
-                                           bells.b1[slot + k] = c.b1;
-                                           bells.b2[slot + k] = c.b2;
-                                           bells.a1[slot + k] = c.a1;
-                                           bells.a2[slot + k] = c.a2;
-                                       });
-        if ((changed & 0x0f) != 0)
-            loadCoefficients(low, slot);
-        if ((changed & 0xf0) != 0)
-            loadCoefficients(high, slot + 4);
+        // Each pack on its own, so that both stay in registers.
+        const auto takeOn = [&](Pack& p, int elements, int firstSlot) TVT_ALWAYS_INLINE_LAMBDA
+        {
+            dynamic_eq_kernels::forEachBit(elements, 0,
+                                           [&](int e)
+                                           {
+                                               const int k = firstSlot + e;
+                                               const typename GroupChanges<Pack4>::Coefficients& c =
+                                                   changes.coefficients[s - k / 2][k];
+                                               const Mask4 element = Mask4::fromBits(1 << e);
+                                               p.b0 = withElement(p.b0, element, c.b0);
+                                               p.b1 = withElement(p.b1, element, c.b1);
+                                               p.b2 = withElement(p.b2, element, c.b2);
+                                               p.a1 = withElement(p.a1, element, c.a1);
+                                               p.a2 = withElement(p.a2, element, c.a2);
+                                           });
+        };
+        takeOn(low, changed & 0xf, 0);
+        takeOn(high, changed >> 4, 4);
     };
     const auto run = [](Pack& p, Double4 in) noexcept
     {
@@ -686,10 +703,18 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         maskedStep(end + 1, 0xc);
         maskedStep(end + 2, 0x8);
     }
-    low.s1.store(bells.s1 + slot);
-    low.s2.store(bells.s2 + slot);
-    high.s1.store(bells.s1 + slot + 4);
-    high.s2.store(bells.s2 + slot + 4);
+    const auto store = [this](const Pack& p, int at)
+    {
+        p.b0.store(bells.b0 + at);
+        p.b1.store(bells.b1 + at);
+        p.b2.store(bells.b2 + at);
+        p.a1.store(bells.a1 + at);
+        p.a2.store(bells.a2 + at);
+        p.s1.store(bells.s1 + at);
+        p.s2.store(bells.s2 + at);
+    };
+    store(low, slot);
+    store(high, slot + 4);
 }
 
 template void DynamicEq::processSkewed<Double4>(float*, float*, int, const BandSet&,
