@@ -66,13 +66,13 @@ TVT_ALWAYS_INLINE Double4 maskedBellPack(Bells& bells, int slot, Double4 x, int 
     return select(runs, y, x);
 }
 
-// The pack with the element of a one-element mask set to value.
-TVT_ALWAYS_INLINE Double4 withElement(Double4 pack, Mask4 element, double value) noexcept
+// The pack with the elements of a mask taken from values, which are read only there.
+TVT_ALWAYS_INLINE Double4 withElements(Double4 pack, Mask4 elements, const double* values) noexcept
 {
 #if TVT_DOUBLE4_AVX512
-    return {_mm256_mask_broadcastsd_pd(pack.v, element.m, _mm_set_sd(value))};
+    return {_mm256_mask_loadu_pd(pack.v, elements.m, values)};
 #else
-    return select(element, Double4::broadcast(value), pack);
+    return select(elements, Double4{_mm256_maskload_pd(values, _mm256_castpd_si256(elements.m))}, pack);
 #endif
 }
 
@@ -196,25 +196,33 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
     }
 }
 
-// The new coefficients of a group's slots, by sample, and for every step of the skewed cascade the slots
-// that take theirs on at it.
+// The new coefficients of a group's slots by the step of the skewed cascade at which each is taken on
+// (slot k's made at sample i at step i + k / 2), so that the changes of one step load as whole packs;
+// and for every step the slots that take theirs on at it.
 template<class Pack4>
 struct DynamicEq::GroupChanges
 {
     static constexpr int groupSlots = 8;
+    static constexpr int steps = skewedBlock + 3;
     // Plain values, left unset until a change is made: only the entries marked in slotsAtStep are read.
-    struct Coefficients
+    struct alignas(64) Coefficients
     {
-        double b0, b1, b2, a1, a2;
+        double b0[groupSlots], b1[groupSlots], b2[groupSlots], a1[groupSlots], a2[groupSlots];
     };
-    Coefficients coefficients[skewedBlock][groupSlots];
-    std::uint8_t slotsAtStep[skewedBlock + 3] = {};
+    Coefficients atStep[steps];
+    std::uint8_t slotsAtStep[steps] = {};
     int bands = 0xf; // bit k: band k of the group exists
 
     void add(int sample, int slot, const BiquadCoefficients& c) noexcept
     {
-        coefficients[sample][slot] = {c.b0, c.b1, c.b2, c.a1, c.a2};
-        slotsAtStep[sample + slot / 2] |= static_cast<std::uint8_t>(1 << slot);
+        const int step = sample + slot / 2;
+        Coefficients& at = atStep[step];
+        at.b0[slot] = c.b0;
+        at.b1[slot] = c.b1;
+        at.b2[slot] = c.b2;
+        at.a1[slot] = c.a1;
+        at.a2[slot] = c.a2;
+        slotsAtStep[step] |= static_cast<std::uint8_t>(1 << slot);
     }
 };
 
@@ -423,11 +431,11 @@ void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool 
         const int i = move >> 2;
         const int k = move & 3;
         const int j = run.band + k;
-        changes.add(i, 2 * k + run.lane, {c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]});
+        const BiquadCoefficients bell{c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]};
+        changes.add(i, 2 * k + run.lane, bell);
         if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
             continue;
-        changes.coefficients[i][2 * k + 1] = changes.coefficients[i][2 * k];
-        changes.slotsAtStep[i + k] |= static_cast<std::uint8_t>(2 << (2 * k));
+        changes.add(i, 2 * k + 1, bell);
         b.bellGain[j] = gain[n];
     }
 }
@@ -602,22 +610,18 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         const int changed = changes.slotsAtStep[s];
         if (changed == 0)
             return;
+        const typename GroupChanges<Pack4>::Coefficients& at = changes.atStep[s];
         // Each pack on its own, so that both stay in registers.
-        const auto takeOn = [&](Pack& p, int elements, int firstSlot) TVT_ALWAYS_INLINE_LAMBDA
+        const auto takeOn = [&at](Pack& p, int elements, int firstSlot) TVT_ALWAYS_INLINE_LAMBDA
         {
-            dynamic_eq_kernels::forEachBit(elements, 0,
-                                           [&](int e)
-                                           {
-                                               const int k = firstSlot + e;
-                                               const typename GroupChanges<Pack4>::Coefficients& c =
-                                                   changes.coefficients[s - k / 2][k];
-                                               const Mask4 element = Mask4::fromBits(1 << e);
-                                               p.b0 = withElement(p.b0, element, c.b0);
-                                               p.b1 = withElement(p.b1, element, c.b1);
-                                               p.b2 = withElement(p.b2, element, c.b2);
-                                               p.a1 = withElement(p.a1, element, c.a1);
-                                               p.a2 = withElement(p.a2, element, c.a2);
-                                           });
+            if (elements == 0)
+                return;
+            const Mask4 changing = Mask4::fromBits(elements);
+            p.b0 = withElements(p.b0, changing, at.b0 + firstSlot);
+            p.b1 = withElements(p.b1, changing, at.b1 + firstSlot);
+            p.b2 = withElements(p.b2, changing, at.b2 + firstSlot);
+            p.a1 = withElements(p.a1, changing, at.a1 + firstSlot);
+            p.a2 = withElements(p.a2, changing, at.a2 + firstSlot);
         };
         takeOn(low, changed & 0xf, 0);
         takeOn(high, changed >> 4, 4);
