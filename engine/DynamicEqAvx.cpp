@@ -749,22 +749,13 @@ void DynamicEq::cascadeGroups(double* x, int first, int end, int band, const Gro
 // In this build's own namespace rather than an unnamed one: the cascade's lambdas capture its types.
 namespace avx512
 {
-// Bit k of a four-bit band mask as the bits of band k's two lanes.
-struct LanesOfBands
+// Bit k of a four-bit band mask as the bits 2k and 2k + 1 of band k's two lanes.
+constexpr __mmask8 lanesOfBands(int bands) noexcept
 {
-    std::uint8_t lanes[16];
-
-    constexpr LanesOfBands() noexcept
-        : lanes()
-    {
-        for (int bands = 0; bands < 16; ++bands)
-            for (int k = 0; k < 4; ++k)
-                if (((bands >> k) & 1) != 0)
-                    lanes[bands] = static_cast<std::uint8_t>(lanes[bands] | (3 << (2 * k)));
-    }
-};
-
-constexpr LanesOfBands lanesOfBands;
+    const int apart = (bands | (bands << 2)) & 0x33; // bits 0, 1, 4, 5
+    return static_cast<__mmask8>(((apart | (apart << 1)) & 0x55) * 3);
+}
+static_assert(lanesOfBands(0xf) == 0xff && lanesOfBands(0x5) == 0x33 && lanesOfBands(0xa) == 0xcc);
 
 // A group's bells with one 512-bit pack for each coefficient and state (element 2k + lane for band k),
 // and what each band produced at the group's last step.
@@ -876,7 +867,7 @@ void DynamicEq::cascadeSideBySide(double* x, int first, int end, int band,
         if (runs == 0xf)
             group.run(in);
         else
-            group.runMasked(in, avx512::lanesOfBands.lanes[runs]);
+            group.runMasked(in, avx512::lanesOfBands(runs));
     };
     const auto output = [x](const WideGroup& top, int s, int due) TVT_ALWAYS_INLINE_LAMBDA
     {
