@@ -191,7 +191,13 @@ private:
     template<class Pack4>
     void restore(int band, const GroupSnapshot<Pack4>& saved) noexcept;
     template<class Pack4>
+    void cascadeGroups(double* x, int first, int end, int band, const GroupChanges<Pack4>* changes,
+                       int count) noexcept;
+    template<class Pack4>
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges<Pack4>& changes) noexcept;
+    template<class Pack4, int count>
+    void cascadeSideBySide(double* x, int first, int end, int band,
+                           const GroupChanges<Pack4>* changes) noexcept;
     BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;
 
     Bells bells{};

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -64,6 +65,16 @@ TVT_ALWAYS_INLINE Double4 maskedBellPack(Bells& bells, int slot, Double4 x, int 
     select(runs, Double4::load(bells.b2 + slot) * x - Double4::load(bells.a2 + slot) * y, s2)
         .store(bells.s2 + slot);
     return select(runs, y, x);
+}
+
+// The pack with the elements of a mask taken from values, which are read only there.
+TVT_ALWAYS_INLINE Double4 withElements(Double4 pack, Mask4 elements, const double* values) noexcept
+{
+#if TVT_DOUBLE4_AVX512
+    return {_mm256_mask_loadu_pd(pack.v, elements.m, values)};
+#else
+    return select(elements, Double4{_mm256_maskload_pd(values, _mm256_castpd_si256(elements.m))}, pack);
+#endif
 }
 
 TVT_ALWAYS_INLINE Double4 join(__m128d low, __m128d high) noexcept
@@ -186,25 +197,33 @@ void DynamicEq::runSkewedGroup(double* x, int first, int end, int band, bool ste
     }
 }
 
-// The new coefficients of a group's slots, by sample, and for every step of the skewed cascade the slots
-// that take theirs on at it.
+// The new coefficients of a group's slots by the step of the skewed cascade at which each is taken on
+// (slot k's made at sample i at step i + k / 2), so that the changes of one step load as whole packs;
+// and for every step the slots that take theirs on at it.
 template<class Pack4>
 struct DynamicEq::GroupChanges
 {
     static constexpr int groupSlots = 8;
+    static constexpr int steps = skewedBlock + 3;
     // Plain values, left unset until a change is made: only the entries marked in slotsAtStep are read.
-    struct Coefficients
+    struct alignas(64) Coefficients
     {
-        double b0, b1, b2, a1, a2;
+        double b0[groupSlots], b1[groupSlots], b2[groupSlots], a1[groupSlots], a2[groupSlots];
     };
-    Coefficients coefficients[skewedBlock][groupSlots];
-    std::uint8_t slotsAtStep[skewedBlock + 3] = {};
+    Coefficients atStep[steps];
+    std::uint8_t slotsAtStep[steps] = {};
     int bands = 0xf; // bit k: band k of the group exists
 
     void add(int sample, int slot, const BiquadCoefficients& c) noexcept
     {
-        coefficients[sample][slot] = {c.b0, c.b1, c.b2, c.a1, c.a2};
-        slotsAtStep[sample + slot / 2] |= static_cast<std::uint8_t>(1 << slot);
+        const int step = sample + slot / 2;
+        Coefficients& at = atStep[step];
+        at.b0[slot] = c.b0;
+        at.b1[slot] = c.b1;
+        at.b2[slot] = c.b2;
+        at.a1[slot] = c.a1;
+        at.a2[slot] = c.a2;
+        slotsAtStep[step] |= static_cast<std::uint8_t>(1 << slot);
     }
 };
 
@@ -413,11 +432,11 @@ void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool 
         const int i = move >> 2;
         const int k = move & 3;
         const int j = run.band + k;
-        changes.add(i, 2 * k + run.lane, {c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]});
+        const BiquadCoefficients bell{c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]};
+        changes.add(i, 2 * k + run.lane, bell);
         if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
             continue;
-        changes.coefficients[i][2 * k + 1] = changes.coefficients[i][2 * k];
-        changes.slotsAtStep[i + k] |= static_cast<std::uint8_t>(2 << (2 * k));
+        changes.add(i, 2 * k + 1, bell);
         b.bellGain[j] = gain[n];
     }
 }
@@ -531,13 +550,19 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
         }
     }
     updateGroupsAhead<Pack4, laneB>(first, end, band, groups, ahead, changes, saved, bands, inputs);
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < groups;)
     {
         const int j = band + 4 * g;
         if (ahead[g])
-            cascadeGroup<Pack4>(x, first, end, j, changes[g]);
+        {
+            int next = g + 1;
+            while (next < groups && ahead[next])
+                ++next;
+            cascadeGroups<Pack4>(x, first, end, j, changes + g, next - g);
+            g = next;
+        }
         else if (changes[g].bands == 0xf)
-            runSkewedGroup<Pack4, laneB>(x, first, end, j, stereo, bands, inputs);
+            runSkewedGroup<Pack4, laneB>(x, first, end, j, stereo, bands, inputs), ++g;
         else
             return j;
     }
@@ -555,10 +580,11 @@ void DynamicEq::restore(int band, const GroupSnapshot<Pack4>& saved) noexcept
     }
 }
 
-// The group's skewed cascade with every lane running; each band takes its new coefficients on at the
-// step at which its update made them. Coefficients and states stay in registers between the changes:
-// the arithmetic is bellPack's, and maskedBellPack's on the steps at either end where some bands have
-// nothing due (and throughout a group that reaches past the last band).
+// The group's skewed cascade with every lane running, over two 256-bit packs; each band takes its new
+// coefficients on at the step at which its update made them, into its elements of the packs.
+// Coefficients and states stay in registers throughout and are stored once at the end: the arithmetic
+// is bellPack's, and maskedBellPack's on the steps at either end where some bands have nothing due (and
+// throughout a group that reaches past the last band).
 template<class Pack4>
 void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
                              const GroupChanges<Pack4>& changes) noexcept
@@ -584,26 +610,28 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
     high.s1 = Double4::load(bells.s1 + slot + 4);
     high.s2 = Double4::load(bells.s2 + slot + 4);
 
+    // Into the packs themselves: reloading a pack over the narrow stores just made would stall the
+    // cascade until they reached the cache.
     const auto takeOnChanges = [&](int s)
     {
         const int changed = changes.slotsAtStep[s];
         if (changed == 0)
             return;
-        dynamic_eq_kernels::forEachBit(changed, 0,
-                                       [&](int k)
-                                       {
-                                           const typename GroupChanges<Pack4>::Coefficients& c =
-                                               changes.coefficients[s - k / 2][k];
-                                           bells.b0[slot + k] = c.b0;
-                                           bells.b1[slot + k] = c.b1;
-                                           bells.b2[slot + k] = c.b2;
-                                           bells.a1[slot + k] = c.a1;
-                                           bells.a2[slot + k] = c.a2;
-                                       });
-        if ((changed & 0x0f) != 0)
-            loadCoefficients(low, slot);
-        if ((changed & 0xf0) != 0)
-            loadCoefficients(high, slot + 4);
+        const typename GroupChanges<Pack4>::Coefficients& at = changes.atStep[s];
+        // Each pack on its own, so that both stay in registers.
+        const auto takeOn = [&at](Pack& p, int elements, int firstSlot) TVT_ALWAYS_INLINE_LAMBDA
+        {
+            if (elements == 0)
+                return;
+            const Mask4 changing = Mask4::fromBits(elements);
+            p.b0 = withElements(p.b0, changing, at.b0 + firstSlot);
+            p.b1 = withElements(p.b1, changing, at.b1 + firstSlot);
+            p.b2 = withElements(p.b2, changing, at.b2 + firstSlot);
+            p.a1 = withElements(p.a1, changing, at.a1 + firstSlot);
+            p.a2 = withElements(p.a2, changing, at.a2 + firstSlot);
+        };
+        takeOn(low, changed & 0xf, 0);
+        takeOn(high, changed >> 4, 4);
     };
     const auto run = [](Pack& p, Double4 in) noexcept
     {
@@ -686,11 +714,214 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         maskedStep(end + 1, 0xc);
         maskedStep(end + 2, 0x8);
     }
-    low.s1.store(bells.s1 + slot);
-    low.s2.store(bells.s2 + slot);
-    high.s1.store(bells.s1 + slot + 4);
-    high.s2.store(bells.s2 + slot + 4);
+    const auto store = [this](const Pack& p, int at)
+    {
+        p.b0.store(bells.b0 + at);
+        p.b1.store(bells.b1 + at);
+        p.b2.store(bells.b2 + at);
+        p.a1.store(bells.a1 + at);
+        p.a2.store(bells.a2 + at);
+        p.s1.store(bells.s1 + at);
+        p.s2.store(bells.s2 + at);
+    };
+    store(low, slot);
+    store(high, slot + 4);
 }
+
+// Neighbouring groups that all go ahead, from the lowest. With AVX-512, whose registers hold two groups
+// in 512-bit packs, two at a time side by side.
+template<class Pack4>
+void DynamicEq::cascadeGroups(double* x, int first, int end, int band, const GroupChanges<Pack4>* changes,
+                              int count) noexcept
+{
+#if TVT_DOUBLE4_AVX512
+    for (; count >= 2; count -= 2, band += 8, changes += 2)
+        cascadeSideBySide<Pack4, 2>(x, first, end, band, changes);
+    if (count == 1)
+        cascadeSideBySide<Pack4, 1>(x, first, end, band, changes);
+#else
+    for (int g = 0; g < count; ++g)
+        cascadeGroup<Pack4>(x, first, end, band + 4 * g, changes[g]);
+#endif
+}
+
+#if TVT_DOUBLE4_AVX512
+// In this build's own namespace rather than an unnamed one: the cascade's lambdas capture its types.
+namespace avx512
+{
+// Bit k of a four-bit band mask as the bits 2k and 2k + 1 of band k's two lanes.
+constexpr __mmask8 lanesOfBands(int bands) noexcept
+{
+    const int apart = (bands | (bands << 2)) & 0x33; // bits 0, 1, 4, 5
+    return static_cast<__mmask8>(((apart | (apart << 1)) & 0x55) * 3);
+}
+static_assert(lanesOfBands(0xf) == 0xff && lanesOfBands(0x5) == 0x33 && lanesOfBands(0xa) == 0xcc);
+
+// A group's bells with one 512-bit pack for each coefficient and state (element 2k + lane for band k),
+// and what each band produced at the group's last step.
+struct WideGroup
+{
+    __m512d b0, b1, b2, a1, a2, s1, s2, y;
+
+    template<class Bells>
+    static WideGroup load(const Bells& bells, int slot) noexcept
+    {
+        return {_mm512_loadu_pd(bells.b0 + slot), _mm512_loadu_pd(bells.b1 + slot),
+                _mm512_loadu_pd(bells.b2 + slot), _mm512_loadu_pd(bells.a1 + slot),
+                _mm512_loadu_pd(bells.a2 + slot), _mm512_loadu_pd(bells.s1 + slot),
+                _mm512_loadu_pd(bells.s2 + slot), _mm512_setzero_pd()};
+    }
+
+    template<class Bells>
+    void store(Bells& bells, int slot) const noexcept
+    {
+        _mm512_storeu_pd(bells.b0 + slot, b0);
+        _mm512_storeu_pd(bells.b1 + slot, b1);
+        _mm512_storeu_pd(bells.b2 + slot, b2);
+        _mm512_storeu_pd(bells.a1 + slot, a1);
+        _mm512_storeu_pd(bells.a2 + slot, a2);
+        _mm512_storeu_pd(bells.s1 + slot, s1);
+        _mm512_storeu_pd(bells.s2 + slot, s2);
+    }
+
+    // The coefficients that the slots take on at step s, straight into the packs. Loaded at every step,
+    // changes or not: a branch on them would often be mispredicted.
+    template<class Changes>
+    TVT_ALWAYS_INLINE void takeOn(const Changes& changes, int s) noexcept
+    {
+        const __mmask8 changing = changes.slotsAtStep[s];
+        const auto& at = changes.atStep[s];
+        b0 = _mm512_mask_loadu_pd(b0, changing, at.b0);
+        b1 = _mm512_mask_loadu_pd(b1, changing, at.b1);
+        b2 = _mm512_mask_loadu_pd(b2, changing, at.b2);
+        a1 = _mm512_mask_loadu_pd(a1, changing, at.a1);
+        a2 = _mm512_mask_loadu_pd(a2, changing, at.a2);
+    }
+
+    // The step's input: band 0 on the two lanes of sample, band k + 1 on what band k produced before.
+    TVT_ALWAYS_INLINE __m512d inputFrom(const double* sample) const noexcept
+    {
+        const __m512i lowest = _mm512_set_epi64(13, 12, 11, 10, 9, 8, 1, 0);
+        return _mm512_permutex2var_pd(_mm512_castpd128_pd512(_mm_loadu_pd(sample)), lowest, y);
+    }
+
+    // The same with band 0 on what the top band of the group below produced at its last step.
+    TVT_ALWAYS_INLINE __m512d inputAbove(const WideGroup& below) const noexcept
+    {
+        const __m512i above = _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6);
+        return _mm512_permutex2var_pd(below.y, above, y);
+    }
+
+    // bellPack's arithmetic on all eight slots.
+    TVT_ALWAYS_INLINE void run(__m512d in) noexcept
+    {
+        y = _mm512_add_pd(_mm512_mul_pd(b0, in), s1);
+        s1 = _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(b1, in), _mm512_mul_pd(a1, y)), s2);
+        s2 = _mm512_sub_pd(_mm512_mul_pd(b2, in), _mm512_mul_pd(a2, y));
+    }
+
+    // maskedBellPack's: the lanes not running keep their states and pass their input on.
+    TVT_ALWAYS_INLINE void runMasked(__m512d in, __mmask8 running) noexcept
+    {
+        const __m512d out = _mm512_add_pd(_mm512_mul_pd(b0, in), s1);
+        s1 =
+            _mm512_mask_add_pd(s1, running, _mm512_sub_pd(_mm512_mul_pd(b1, in), _mm512_mul_pd(a1, out)), s2);
+        s2 = _mm512_mask_sub_pd(s2, running, _mm512_mul_pd(b2, in), _mm512_mul_pd(a2, out));
+        y = _mm512_mask_mov_pd(in, running, out);
+    }
+};
+
+// f(0), f(1), .. f(count - 1), each call spelt out.
+template<class F, int... i>
+TVT_ALWAYS_INLINE void forEachIndex(F&& f, std::integer_sequence<int, i...>) noexcept
+{
+    (f(i), ...);
+}
+
+template<int count, class F>
+TVT_ALWAYS_INLINE void forEachIndex(F&& f) noexcept
+{
+    forEachIndex(f, std::make_integer_sequence<int, count>{});
+}
+} // namespace avx512
+
+// count (one or two) neighbouring groups side by side, the upper running step t - 4 at iteration t,
+// where the lower runs step t: the upper's lowest band takes what the lower's top band produced at the
+// iteration before, so that their bands make one skewed cascade, and the two groups' dependency chains
+// overlap. Each band's arithmetic is cascadeGroup's.
+template<class Pack4, int count>
+void DynamicEq::cascadeSideBySide(double* x, int first, int end, int band,
+                                  const GroupChanges<Pack4>* changes) noexcept
+{
+    static_assert(count == 1 || count == 2);
+    using avx512::WideGroup;
+    constexpr int lag = 4;
+    WideGroup lower = WideGroup::load(bells, 2 * band);
+    WideGroup upper = count == 2 ? WideGroup::load(bells, 2 * band + 8) : lower;
+    // One group's step, with bit k of due set where band k has a sample.
+    const auto step = [&](WideGroup& group, const GroupChanges<Pack4>& groupChanges, int s, __m512d in,
+                          int due) TVT_ALWAYS_INLINE_LAMBDA
+    {
+        group.takeOn(groupChanges, s);
+        const int runs = due & groupChanges.bands;
+        if (runs == 0xf)
+            group.run(in);
+        else
+            group.runMasked(in, avx512::lanesOfBands(runs));
+    };
+    const auto output = [x](const WideGroup& top, int s, int due) TVT_ALWAYS_INLINE_LAMBDA
+    {
+        if ((due & 8) != 0) // from the top band
+            _mm_storeu_pd(x + 2 * (s - 3), _mm512_extractf64x2_pd(top.y, 3));
+    };
+    // Iteration t, where the groups' bands have lowerDue and upperDue; a group with none due waits.
+    // The upper group first, so that it reads what the lower produced at the iteration before.
+    const auto iteration = [&](int t, int lowerDue, int upperDue) TVT_ALWAYS_INLINE_LAMBDA
+    {
+        if (count == 2 && upperDue != 0)
+        {
+            step(upper, changes[count - 1], t - lag, upper.inputAbove(lower), upperDue);
+            output(upper, t - lag, upperDue);
+        }
+        if (lowerDue != 0)
+        {
+            step(lower, changes[0], t, lower.inputFrom(x + 2 * std::min(t, end - 1)), lowerDue);
+            if (count == 1)
+                output(lower, t, lowerDue);
+        }
+    };
+    const auto dueAt = [first, end](int s)
+    {
+        int due = 0;
+        for (int k = 0; k < 4; ++k)
+            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
+        return due;
+    };
+    // The iterations at either end, where some bands have nothing due, each spelt out (which takes the
+    // position tests out of them) when the steps in the middle have every band due.
+    constexpr int endSteps = 3 + lag * (count - 1);
+    if (end - first < endSteps)
+    {
+        for (int t = first; t < end + endSteps; ++t)
+            iteration(t, dueAt(t), dueAt(t - lag));
+    }
+    else
+    {
+        // Bit k set from step k on, and up to step k + 3.
+        const auto startingDue = [](int i) { return i < 0 ? 0 : i < 3 ? (2 << i) - 1 : 0xf; };
+        const auto endingDue = [](int i) { return i < 0 ? 0xf : i < 3 ? (0xe << i) & 0xf : 0; };
+        avx512::forEachIndex<endSteps>([&](int i) TVT_ALWAYS_INLINE_LAMBDA
+                                       { iteration(first + i, startingDue(i), startingDue(i - lag)); });
+        for (int t = first + endSteps; t < end; ++t)
+            iteration(t, 0xf, 0xf);
+        avx512::forEachIndex<endSteps>([&](int i) TVT_ALWAYS_INLINE_LAMBDA
+                                       { iteration(end + i, endingDue(i), endingDue(i - lag)); });
+    }
+    lower.store(bells, 2 * band);
+    if constexpr (count == 2)
+        upper.store(bells, 2 * band + 8);
+}
+#endif
 
 template void DynamicEq::processSkewed<Double4>(float*, float*, int, const BandSet&,
                                                 const DynamicEqInputs&) noexcept;
