@@ -158,24 +158,42 @@ struct Mask8
 
 struct Double8
 {
+    static constexpr int width = 8;
     __m512d v;
 
     static Double8 broadcast(double x) noexcept { return {_mm512_set1_pd(x)}; }
+    // Elements 0-7 from the eight values, put together in registers.
+    static Double8 of(const double (&x)[8]) noexcept
+    {
+        return {_mm512_setr_pd(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7])};
+    }
     static Double8 join(Double4 low, Double4 high) noexcept
     {
         return {_mm512_insertf64x4(_mm512_castpd256_pd512(low.v), high.v, 1)};
     }
-    Double4 low() const noexcept { return {_mm512_castpd512_pd256(v)}; }
-    Double4 high() const noexcept { return {_mm512_extractf64x4_pd(v, 1)}; }
+    Double4 low() const noexcept { return {_mm512_maskz_extractf64x4_pd(0xff, v, 0)}; }
+    Double4 high() const noexcept { return {_mm512_maskz_extractf64x4_pd(0xff, v, 1)}; }
     void store(double* p) const noexcept { _mm512_storeu_pd(p, v); }
 
     friend Double8 operator+(Double8 a, Double8 b) noexcept { return {_mm512_add_pd(a.v, b.v)}; }
     friend Double8 operator-(Double8 a, Double8 b) noexcept { return {_mm512_sub_pd(a.v, b.v)}; }
     friend Double8 operator*(Double8 a, Double8 b) noexcept { return {_mm512_mul_pd(a.v, b.v)}; }
+    friend Double8 operator/(Double8 a, Double8 b) noexcept { return {_mm512_div_pd(a.v, b.v)}; }
+    // As Double4's min. Here and in low() and high() the forms that set the elements of a mask (all of
+    // them): GCC 12 takes the plain forms' undefined sources for uninitialised values.
+    friend Double8 min(Double8 a, Double8 b) noexcept { return {_mm512_maskz_min_pd(0xff, b.v, a.v)}; }
     friend Double8 abs(Double8 a) noexcept { return {_mm512_andnot_pd(_mm512_set1_pd(-0.0), a.v)}; }
     friend Mask8 operator>(Double8 a, Double8 b) noexcept
     {
         return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_GT_OQ)};
+    }
+    friend Mask8 operator>=(Double8 a, Double8 b) noexcept
+    {
+        return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_GE_OQ)};
+    }
+    friend Mask8 operator==(Double8 a, Double8 b) noexcept
+    {
+        return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ)};
     }
     friend Double8 select(Mask8 m, Double8 ifOn, Double8 ifOff) noexcept
     {
@@ -202,9 +220,15 @@ struct Mask8
 
 struct Double8
 {
+    static constexpr int width = 8;
     Double4 lo, hi;
 
     static Double8 broadcast(double x) noexcept { return {Double4::broadcast(x), Double4::broadcast(x)}; }
+    // Elements 0-7 from the eight values, put together in registers.
+    static Double8 of(const double (&x)[8]) noexcept
+    {
+        return {{_mm256_setr_pd(x[0], x[1], x[2], x[3])}, {_mm256_setr_pd(x[4], x[5], x[6], x[7])}};
+    }
     static Double8 join(Double4 low, Double4 high) noexcept { return {low, high}; }
     Double4 low() const noexcept { return lo; }
     Double4 high() const noexcept { return hi; }
@@ -217,8 +241,12 @@ struct Double8
     friend Double8 operator+(Double8 a, Double8 b) noexcept { return {a.lo + b.lo, a.hi + b.hi}; }
     friend Double8 operator-(Double8 a, Double8 b) noexcept { return {a.lo - b.lo, a.hi - b.hi}; }
     friend Double8 operator*(Double8 a, Double8 b) noexcept { return {a.lo * b.lo, a.hi * b.hi}; }
+    friend Double8 operator/(Double8 a, Double8 b) noexcept { return {a.lo / b.lo, a.hi / b.hi}; }
+    friend Double8 min(Double8 a, Double8 b) noexcept { return {min(a.lo, b.lo), min(a.hi, b.hi)}; }
     friend Double8 abs(Double8 a) noexcept { return {abs(a.lo), abs(a.hi)}; }
     friend Mask8 operator>(Double8 a, Double8 b) noexcept { return {a.lo > b.lo, a.hi > b.hi}; }
+    friend Mask8 operator>=(Double8 a, Double8 b) noexcept { return {a.lo >= b.lo, a.hi >= b.hi}; }
+    friend Mask8 operator==(Double8 a, Double8 b) noexcept { return {a.lo == b.lo, a.hi == b.hi}; }
     friend Double8 select(Mask8 m, Double8 ifOn, Double8 ifOff) noexcept
     {
         return {select(m.lo, ifOn.lo, ifOff.lo), select(m.hi, ifOn.hi, ifOff.hi)};

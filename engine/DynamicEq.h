@@ -186,9 +186,9 @@ private:
     void takeOnNewBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs, int pairCount,
                         bool laneBFollows, const BandSet& bands) noexcept;
     template<class Pack4>
-    void takeOnFourBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs,
-                         const std::uint16_t* moves, int count, bool laneBFollows, const BandSet& bands,
-                         const GainStep* gainTable) noexcept;
+    void takeOnEightBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs,
+                          const std::uint16_t* moves, int count, bool laneBFollows, const BandSet& bands,
+                          const GainStep* gainTable) noexcept;
     template<class Pack4>
     void cascadeGroup(double* x, int first, int end, int band, const GroupChanges<Pack4>& changes) noexcept;
     BiquadCoefficients bellCoefficients(int band, double gainDb, const BandSet& bands) const noexcept;

@@ -210,6 +210,7 @@ struct DynamicEq::GroupChanges
 
 namespace
 {
+#if !TVT_DOUBLE4_AVX512
 // gainToA of four gains, with exactly its operations on each, over the table of gainSteps().
 Double4 gainsToA(Double4 gainDb, const GainStep* table) noexcept
 {
@@ -234,23 +235,56 @@ Double4 gainsToA(Double4 gainDb, const GainStep* table) noexcept
                                    Double4::broadcast(table[0].amplitude));
     return select(gainDb == Double4::broadcast(0.0), Double4::broadcast(1.0), inTable);
 }
+#endif
 
-// peakingFromAmplitude of four bells; a1 equals b1.
-struct FourBells
+// gainToA of eight gains: with AVX-512 the same operations eight-wide, the table read by gathers (each
+// of all elements, for the reason given at Double8's min).
+Double8 gainsToA(Double8 gainDb, const GainStep* table) noexcept
 {
-    alignas(32) double b0[4], b1[4], b2[4], a2[4];
+#if TVT_DOUBLE4_AVX512
+    const Double8 x =
+        (min(gainDb, Double8::broadcast(gain_table::maxDb)) - Double8::broadcast(gain_table::minDb)) *
+        Double8::broadcast(gain_table::stepsPerDb);
+    const __m256i steps = _mm256_max_epi32(
+        _mm256_min_epi32(_mm512_maskz_cvttpd_epi32(0xff, x.v), _mm256_set1_epi32(gain_table::size - 2)),
+        _mm256_setzero_si256());
+    // Two doubles to a step of the table.
+    const __m256i doubles = _mm256_add_epi32(steps, steps);
+    const Double8 amplitude{
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, doubles, &table->amplitude, sizeof(double))};
+    const Double8 rise{
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, doubles, &table->rise, sizeof(double))};
+    const Double8 interpolated = amplitude + rise * (x - Double8{_mm512_maskz_cvtepi32_pd(0xff, steps)});
+    const Double8 inTable = select(gainDb >= Double8::broadcast(gain_table::minDb), interpolated,
+                                   Double8::broadcast(table[0].amplitude));
+    return select(gainDb == Double8::broadcast(0.0), Double8::broadcast(1.0), inTable);
+#else
+    return {gainsToA(gainDb.lo, table), gainsToA(gainDb.hi, table)};
+#endif
+}
+
+// peakingFromAmplitude of eight bells; a1 equals b1.
+struct EightBells
+{
+    alignas(64) double b0[8], b1[8], b2[8], a2[8];
 };
 
-void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, const GainStep* table,
-                          FourBells& out) noexcept
+void eightBellCoefficients(Double8 cosW0, Double8 alpha, Double8 gainDb, const GainStep* table,
+                           EightBells& out) noexcept
 {
-    const Double4 amplitude = gainsToA(gainDb, table);
-    const Double4 one = Double4::broadcast(1.0);
-    const Double4 d = one / (one + alpha / amplitude);
-    ((one + alpha * amplitude) * d).store(out.b0);
-    (Double4::broadcast(-2.0) * cosW0 * d).store(out.b1);
-    ((one - alpha * amplitude) * d).store(out.b2);
-    ((one - alpha / amplitude) * d).store(out.a2);
+    const Double8 amplitude = gainsToA(gainDb, table);
+    const Double8 one = Double8::broadcast(1.0);
+    const Double8 d = one / (one + alpha / amplitude);
+    // In halves: a value read back from a 512-bit store waits for the store to reach the cache.
+    const auto store = [](Double8 v, double* p)
+    {
+        v.low().store(p);
+        v.high().store(p + 4);
+    };
+    store((one + alpha * amplitude) * d, out.b0);
+    store(Double8::broadcast(-2.0) * cosW0 * d, out.b1);
+    store((one - alpha * amplitude) * d, out.b2);
+    store((one - alpha / amplitude) * d, out.a2);
 }
 
 // The index of the lowest set bit of a word that is not zero.
@@ -386,16 +420,17 @@ void DynamicEq::finishLanePair(LanePairAhead<Pack4>& pair, LaneAhead<Pack4>* run
     }
 }
 
-// The coefficients of the pairs' new bells, kept aside for the cascade, designed four at a time whichever
+// The coefficients of the pairs' new bells, kept aside for the cascade, designed eight at a time whichever
 // lanes they come from. With laneBFollows, lane B takes lane A's new bell unless it already has it, as
 // finishFollowing does.
 template<class Pack4>
 void DynamicEq::takeOnNewBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs, int pairCount,
                                bool laneBFollows, const BandSet& bands) noexcept
 {
-    // Each as pair x 128 + 8 x sample + element, in sample order within a pair; three more entries
-    // repeat the last, so that every design reads four.
-    std::uint16_t moves[reducingBatch * 128 + 3];
+    // Each as pair x 128 + 8 x sample + element, in sample order within a pair; more entries repeat the
+    // last, so that every design reads a full pack.
+    constexpr int perDesign = Double8::width;
+    std::uint16_t moves[reducingBatch * 128 + perDesign - 1];
     int count = 0;
     for (int p = 0; p < pairCount; ++p)
         for (int half = 0; half < 2; ++half)
@@ -403,18 +438,18 @@ void DynamicEq::takeOnNewBells(const LanePairAhead<Pack4>* pairs, const LaneAhea
                 moves[count++] = static_cast<std::uint16_t>(128 * p + 64 * half + lowestBit(word));
     if (count == 0)
         return;
-    for (int m = count; m < count + 3; ++m)
+    for (int m = count; m < count + perDesign - 1; ++m)
         moves[m] = moves[count - 1];
     const GainStep* table = gainSteps();
-    for (int m = 0; m < count; m += 4)
-        takeOnFourBells(pairs, runs, moves + m, std::min(4, count - m), laneBFollows, bands, table);
+    for (int m = 0; m < count; m += perDesign)
+        takeOnEightBells(pairs, runs, moves + m, std::min(perDesign, count - m), laneBFollows, bands, table);
 }
 
-// Four new bells designed as one pack, of which the first count are taken on.
+// Eight new bells designed as one pack, of which the first count are taken on.
 template<class Pack4>
-void DynamicEq::takeOnFourBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs,
-                                const std::uint16_t* moves, int count, bool laneBFollows,
-                                const BandSet& bands, const GainStep* gainTable) noexcept
+void DynamicEq::takeOnEightBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs,
+                                 const std::uint16_t* moves, int count, bool laneBFollows,
+                                 const BandSet& bands, const GainStep* gainTable) noexcept
 {
     struct Bell
     {
@@ -429,8 +464,8 @@ void DynamicEq::takeOnFourBells(const LanePairAhead<Pack4>* pairs, const LaneAhe
     };
     // The packs are put together in registers: loaded whole from scalars just stored, they would wait
     // for the stores to reach the cache.
-    double gain[4], cosW0[4], alpha[4];
-    for (int n = 0; n < 4; ++n)
+    double gain[8], cosW0[8], alpha[8];
+    for (int n = 0; n < 8; ++n)
     {
         const Bell bell = bellOf(moves[n]);
         const int j = bell.run->band + bell.k;
@@ -438,9 +473,8 @@ void DynamicEq::takeOnFourBells(const LanePairAhead<Pack4>* pairs, const LaneAhe
         cosW0[n] = bands.bellCosW0[j];
         alpha[n] = bands.bellAlpha[j];
     }
-    const auto pack = [](const double(&v)[4]) { return Double4{_mm256_setr_pd(v[0], v[1], v[2], v[3])}; };
-    FourBells c;
-    fourBellCoefficients(pack(cosW0), pack(alpha), pack(gain), gainTable, c);
+    EightBells c;
+    eightBellCoefficients(Double8::of(cosW0), Double8::of(alpha), Double8::of(gain), gainTable, c);
     Lane& b = lanes[1];
     for (int n = 0; n < count; ++n)
     {
