@@ -483,11 +483,11 @@ void DynamicEq::takeOnEightBells(const LanePairAhead<Pack4>* pairs, const LaneAh
         const int i = bell.sample;
         const int k = bell.k;
         const int j = bell.run->band + k;
-        changes.add(i, 2 * k + bell.run->lane, {c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]});
+        const BiquadCoefficients coefficients{c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]};
+        changes.add(i, 2 * k + bell.run->lane, coefficients);
         if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
             continue;
-        changes.coefficients[i][2 * k + 1] = changes.coefficients[i][2 * k];
-        changes.slotsAtStep[i + k] |= static_cast<std::uint8_t>(2 << (2 * k));
+        changes.add(i, 2 * k + 1, coefficients);
         b.bellGain[j] = gain[n];
     }
 }
