@@ -168,7 +168,7 @@ private:
     struct LanePairAhead;
     template<class Pack4>
     struct LaneState;
-    static constexpr int reducingBatch = 4; // groups whose updates run ahead together
+    static constexpr int reducingBatch = 8; // groups whose updates run ahead together
     template<class Pack4, LaneB laneB>
     int runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
                   const DynamicEqInputs& inputs) noexcept;

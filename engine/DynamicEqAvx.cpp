@@ -19,9 +19,9 @@
 
 namespace
 {
-// Pairs of lanes whose updates run ahead side by side: two independent chains hide more of each one's
-// latency, where the 32 registers of AVX-512 hold them.
-constexpr int pairsSideBySide = TVT_DOUBLE4_AVX512 ? 2 : 1;
+// Pairs of lanes whose updates run ahead side by side: up to four independent chains hide more of each
+// one's latency, where the 32 registers of AVX-512 hold them.
+constexpr int pairsSideBySide = TVT_DOUBLE4_AVX512 ? 4 : 1;
 
 // Bit k of a due mask as 0xff in byte k, so that it picks the due bands' lane flags.
 struct DueBandBytes
@@ -537,7 +537,17 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
         if (n == 1)
             updateLanesAhead<Pack4, 1, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef, bands);
         else if constexpr (pairsSideBySide >= 2)
-            updateLanesAhead<Pack4, 2, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef, bands);
+        {
+            if (n == 2)
+                updateLanesAhead<Pack4, 2, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef,
+                                                         bands);
+            else if (n == 3)
+                updateLanesAhead<Pack4, 3, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef,
+                                                         bands);
+            else
+                updateLanesAhead<Pack4, 4, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef,
+                                                         bands);
+        }
     }
     for (int r = 0; r < count; ++r)
         if (runs[r].bands != 0)
