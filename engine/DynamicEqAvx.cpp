@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace
 {
