@@ -140,3 +140,119 @@ using avx512::Mask4;
 using avx::Double4;
 using avx::Mask4;
 #endif
+
+// Two four-wide packs side by side, for chains that run independently in elements 0-3 and 4-7: one
+// 512-bit register with AVX-512, two 256-bit ones otherwise. Each element takes the same operations as
+// in Double4.
+#if TVT_DOUBLE4_AVX512
+namespace avx512
+{
+struct Mask8
+{
+    __mmask8 m;
+
+    static Mask8 fromBits(int bits) noexcept { return {static_cast<__mmask8>(bits)}; }
+    int bits() const noexcept { return m; }
+    friend Mask8 operator&(Mask8 a, Mask8 b) noexcept { return {static_cast<__mmask8>(a.m & b.m)}; }
+};
+
+struct Double8
+{
+    static constexpr int width = 8;
+    __m512d v;
+
+    static Double8 broadcast(double x) noexcept { return {_mm512_set1_pd(x)}; }
+    // Elements 0-7 from the eight values, put together in registers.
+    static Double8 of(const double (&x)[8]) noexcept
+    {
+        return {_mm512_setr_pd(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7])};
+    }
+    static Double8 join(Double4 low, Double4 high) noexcept
+    {
+        return {_mm512_insertf64x4(_mm512_castpd256_pd512(low.v), high.v, 1)};
+    }
+    Double4 low() const noexcept { return {_mm512_maskz_extractf64x4_pd(0xff, v, 0)}; }
+    Double4 high() const noexcept { return {_mm512_maskz_extractf64x4_pd(0xff, v, 1)}; }
+    void store(double* p) const noexcept { _mm512_storeu_pd(p, v); }
+
+    friend Double8 operator+(Double8 a, Double8 b) noexcept { return {_mm512_add_pd(a.v, b.v)}; }
+    friend Double8 operator-(Double8 a, Double8 b) noexcept { return {_mm512_sub_pd(a.v, b.v)}; }
+    friend Double8 operator*(Double8 a, Double8 b) noexcept { return {_mm512_mul_pd(a.v, b.v)}; }
+    friend Double8 operator/(Double8 a, Double8 b) noexcept { return {_mm512_div_pd(a.v, b.v)}; }
+    // As Double4's min. Here and in low() and high() the forms that set the elements of a mask (all of
+    // them): GCC 12 takes the plain forms' undefined sources for uninitialised values.
+    friend Double8 min(Double8 a, Double8 b) noexcept { return {_mm512_maskz_min_pd(0xff, b.v, a.v)}; }
+    friend Double8 abs(Double8 a) noexcept { return {_mm512_andnot_pd(_mm512_set1_pd(-0.0), a.v)}; }
+    friend Mask8 operator>(Double8 a, Double8 b) noexcept
+    {
+        return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_GT_OQ)};
+    }
+    friend Mask8 operator>=(Double8 a, Double8 b) noexcept
+    {
+        return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_GE_OQ)};
+    }
+    friend Mask8 operator==(Double8 a, Double8 b) noexcept
+    {
+        return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ)};
+    }
+    friend Double8 select(Mask8 m, Double8 ifOn, Double8 ifOff) noexcept
+    {
+        return {_mm512_mask_blend_pd(m.m, ifOff.v, ifOn.v)};
+    }
+};
+} // namespace avx512
+using avx512::Double8;
+using avx512::Mask8;
+#else
+namespace avx
+{
+struct Mask8
+{
+    Mask4 lo, hi;
+
+    static Mask8 fromBits(int bits) noexcept
+    {
+        return {Mask4::fromBits(bits & 15), Mask4::fromBits(bits >> 4)};
+    }
+    int bits() const noexcept { return lo.bits() | hi.bits() << 4; }
+    friend Mask8 operator&(Mask8 a, Mask8 b) noexcept { return {a.lo & b.lo, a.hi & b.hi}; }
+};
+
+struct Double8
+{
+    static constexpr int width = 8;
+    Double4 lo, hi;
+
+    static Double8 broadcast(double x) noexcept { return {Double4::broadcast(x), Double4::broadcast(x)}; }
+    // Elements 0-7 from the eight values, put together in registers.
+    static Double8 of(const double (&x)[8]) noexcept
+    {
+        return {{_mm256_setr_pd(x[0], x[1], x[2], x[3])}, {_mm256_setr_pd(x[4], x[5], x[6], x[7])}};
+    }
+    static Double8 join(Double4 low, Double4 high) noexcept { return {low, high}; }
+    Double4 low() const noexcept { return lo; }
+    Double4 high() const noexcept { return hi; }
+    void store(double* p) const noexcept
+    {
+        lo.store(p);
+        hi.store(p + 4);
+    }
+
+    friend Double8 operator+(Double8 a, Double8 b) noexcept { return {a.lo + b.lo, a.hi + b.hi}; }
+    friend Double8 operator-(Double8 a, Double8 b) noexcept { return {a.lo - b.lo, a.hi - b.hi}; }
+    friend Double8 operator*(Double8 a, Double8 b) noexcept { return {a.lo * b.lo, a.hi * b.hi}; }
+    friend Double8 operator/(Double8 a, Double8 b) noexcept { return {a.lo / b.lo, a.hi / b.hi}; }
+    friend Double8 min(Double8 a, Double8 b) noexcept { return {min(a.lo, b.lo), min(a.hi, b.hi)}; }
+    friend Double8 abs(Double8 a) noexcept { return {abs(a.lo), abs(a.hi)}; }
+    friend Mask8 operator>(Double8 a, Double8 b) noexcept { return {a.lo > b.lo, a.hi > b.hi}; }
+    friend Mask8 operator>=(Double8 a, Double8 b) noexcept { return {a.lo >= b.lo, a.hi >= b.hi}; }
+    friend Mask8 operator==(Double8 a, Double8 b) noexcept { return {a.lo == b.lo, a.hi == b.hi}; }
+    friend Double8 select(Mask8 m, Double8 ifOn, Double8 ifOff) noexcept
+    {
+        return {select(m.lo, ifOn.lo, ifOff.lo), select(m.hi, ifOn.hi, ifOff.hi)};
+    }
+};
+} // namespace avx
+using avx::Double8;
+using avx::Mask8;
+#endif

@@ -163,33 +163,32 @@ private:
     template<class Pack4>
     struct GroupChanges;
     template<class Pack4>
-    struct GroupSnapshot;
-    template<class Pack4>
     struct LaneAhead;
-    static constexpr int reducingBatch = 4; // groups whose updates run ahead together
+    template<class Pack4>
+    struct LanePairAhead;
+    template<class Pack4>
+    struct LaneState;
+    static constexpr int reducingBatch = 8; // groups whose updates run ahead together
     template<class Pack4, LaneB laneB>
     int runGroups(double* x, int first, int end, int band, int groups, bool stereo, const BandSet& bands,
                   const DynamicEqInputs& inputs) noexcept;
     template<class Pack4, LaneB laneB>
     void updateGroupsAhead(int first, int end, int band, int groups, bool* ahead,
-                           GroupChanges<Pack4>* changes, const GroupSnapshot<Pack4>* saved,
-                           const BandSet& bands, const DynamicEqInputs& inputs) noexcept;
-    template<class Pack4, std::size_t count>
-    void updateLanesAhead(LaneAhead<Pack4>* runs, int first, int end, double attackCoef,
-                          const BandSet& bands) noexcept;
+                           GroupChanges<Pack4>* changes, const BandSet& bands,
+                           const DynamicEqInputs& inputs) noexcept;
+    template<class Pack4, std::size_t count, bool laneBFollows>
+    void updateLanesAhead(LanePairAhead<Pack4>* pairs, LaneAhead<Pack4>* runs, int first, int end,
+                          double attackCoef, const BandSet& bands) noexcept;
     template<class Pack4>
-    struct NewBell;
+    void finishLanePair(LanePairAhead<Pack4>& pair, LaneAhead<Pack4>* runs, bool laneBFollows,
+                        int reducingBits, const LaneState<Pack4>& low, const LaneState<Pack4>& high) noexcept;
     template<class Pack4>
-    bool finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                          const GroupSnapshot<Pack4>& saved) noexcept;
+    void takeOnNewBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs, int pairCount,
+                        bool laneBFollows, const BandSet& bands) noexcept;
     template<class Pack4>
-    void takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                        const BandSet& bands) noexcept;
-    template<class Pack4>
-    void takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows, const BandSet& bands,
-                         const GainStep* gainTable) noexcept;
-    template<class Pack4>
-    void restore(int band, const GroupSnapshot<Pack4>& saved) noexcept;
+    void takeOnEightBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs,
+                          const std::uint16_t* moves, int count, bool laneBFollows, const BandSet& bands,
+                          const GainStep* gainTable) noexcept;
     template<class Pack4>
     void cascadeGroups(double* x, int first, int end, int band, const GroupChanges<Pack4>* changes,
                        int count) noexcept;

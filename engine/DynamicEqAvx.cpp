@@ -17,12 +17,15 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace
 {
-// Lanes whose updates run ahead side by side: four independent chains hide more of each one's latency,
-// where the 32 registers of AVX-512 hold them.
-constexpr int lanesSideBySide = TVT_DOUBLE4_AVX512 ? 4 : 2;
+// Pairs of lanes whose updates run ahead side by side: up to four independent chains hide more of each
+// one's latency, where the 32 registers of AVX-512 hold them.
+constexpr int pairsSideBySide = TVT_DOUBLE4_AVX512 ? 4 : 1;
 
 // Bit k of a due mask as 0xff in byte k, so that it picks the due bands' lane flags.
 struct DueBandBytes
@@ -227,34 +230,9 @@ struct DynamicEq::GroupChanges
     }
 };
 
-// What a group's update may change while it runs ahead, to be put back when the group cannot go on.
-template<class Pack4>
-struct DynamicEq::GroupSnapshot
-{
-    Double4 smoothed[2], smooth2[2], gain[2];
-};
-
 namespace
 {
-// The bands of a four-bit mask, in order, as the bytes 0..3 of a word, and how many there are.
-struct BandsOfBits
-{
-    std::uint32_t bytes[16];
-    int count[16];
-
-    constexpr BandsOfBits() noexcept
-        : bytes()
-        , count()
-    {
-        for (int bits = 0; bits < 16; ++bits)
-            for (int k = 0; k < 4; ++k)
-                if (((bits >> k) & 1) != 0)
-                    bytes[bits] |= std::uint32_t(k) << (8 * count[bits]++);
-    }
-};
-
-constexpr BandsOfBits bandsOfBits;
-
+#if !TVT_DOUBLE4_AVX512
 // gainToA of four gains, with exactly its operations on each, over the table of gainSteps().
 Double4 gainsToA(Double4 gainDb, const GainStep* table) noexcept
 {
@@ -279,201 +257,275 @@ Double4 gainsToA(Double4 gainDb, const GainStep* table) noexcept
                                    Double4::broadcast(table[0].amplitude));
     return select(gainDb == Double4::broadcast(0.0), Double4::broadcast(1.0), inTable);
 }
+#endif
 
-// peakingFromAmplitude of four bells; a1 equals b1.
-struct FourBells
+// gainToA of eight gains: with AVX-512 the same operations eight-wide, the table read by gathers (each
+// of all elements, for the reason given at Double8's min).
+Double8 gainsToA(Double8 gainDb, const GainStep* table) noexcept
 {
-    alignas(32) double b0[4], b1[4], b2[4], a2[4];
+#if TVT_DOUBLE4_AVX512
+    const Double8 x =
+        (min(gainDb, Double8::broadcast(gain_table::maxDb)) - Double8::broadcast(gain_table::minDb)) *
+        Double8::broadcast(gain_table::stepsPerDb);
+    const __m256i steps = _mm256_max_epi32(
+        _mm256_min_epi32(_mm512_maskz_cvttpd_epi32(0xff, x.v), _mm256_set1_epi32(gain_table::size - 2)),
+        _mm256_setzero_si256());
+    // Two doubles to a step of the table.
+    const __m256i doubles = _mm256_add_epi32(steps, steps);
+    const Double8 amplitude{
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, doubles, &table->amplitude, sizeof(double))};
+    const Double8 rise{
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, doubles, &table->rise, sizeof(double))};
+    const Double8 interpolated = amplitude + rise * (x - Double8{_mm512_maskz_cvtepi32_pd(0xff, steps)});
+    const Double8 inTable = select(gainDb >= Double8::broadcast(gain_table::minDb), interpolated,
+                                   Double8::broadcast(table[0].amplitude));
+    return select(gainDb == Double8::broadcast(0.0), Double8::broadcast(1.0), inTable);
+#else
+    return {gainsToA(gainDb.lo, table), gainsToA(gainDb.hi, table)};
+#endif
+}
+
+// peakingFromAmplitude of eight bells; a1 equals b1.
+struct EightBells
+{
+    alignas(64) double b0[8], b1[8], b2[8], a2[8];
 };
 
-void fourBellCoefficients(Double4 cosW0, Double4 alpha, Double4 gainDb, const GainStep* table,
-                          FourBells& out) noexcept
+void eightBellCoefficients(Double8 cosW0, Double8 alpha, Double8 gainDb, const GainStep* table,
+                           EightBells& out) noexcept
 {
-    const Double4 amplitude = gainsToA(gainDb, table);
-    const Double4 one = Double4::broadcast(1.0);
-    const Double4 d = one / (one + alpha / amplitude);
-    ((one + alpha * amplitude) * d).store(out.b0);
-    (Double4::broadcast(-2.0) * cosW0 * d).store(out.b1);
-    ((one - alpha * amplitude) * d).store(out.b2);
-    ((one - alpha / amplitude) * d).store(out.a2);
+    const Double8 amplitude = gainsToA(gainDb, table);
+    const Double8 one = Double8::broadcast(1.0);
+    const Double8 d = one / (one + alpha / amplitude);
+    // In halves: a value read back from a 512-bit store waits for the store to reach the cache.
+    const auto store = [](Double8 v, double* p)
+    {
+        v.low().store(p);
+        v.high().store(p + 4);
+    };
+    store((one + alpha * amplitude) * d, out.b0);
+    store(Double8::broadcast(-2.0) * cosW0 * d, out.b1);
+    store((one - alpha * amplitude) * d, out.b2);
+    store((one - alpha / amplitude) * d, out.a2);
+}
+
+// The index of the lowest set bit of a word that is not zero.
+TVT_ALWAYS_INLINE int lowestBit(std::uint64_t word) noexcept
+{
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward64(&index, word);
+    return static_cast<int>(index);
+#else
+    return __builtin_ctzll(word);
+#endif
 }
 } // namespace
 
 // One lane of a group of four running bands, updated over a sub-block ahead of its bells: the arithmetic
-// of updateLaneBands while every band keeps reducing, where the only changes are new bell gains. Those
-// are listed here, in sample order, and turned into coefficients after the loop, so that the loop
-// itself has no branch that depends on the signal.
+// of updateLaneBands while every band keeps reducing, where the only changes are new bell gains.
 template<class Pack4>
 struct DynamicEq::LaneAhead
 {
     int lane = 0;
     int band = 0;
     const double* targets = nullptr;
-    int bands = 0xf;                        // bit k: band band + k exists
+    int bands = 0xf;                        // bit k: band band + k exists; none in a pair's empty half
     GroupChanges<Pack4>* changes = nullptr; // where the group's new bells go
-    bool reducing = false;
-    alignas(32) double gains[skewedBlock][4]; // the second stage at each sample
-    // Sample x 4 + band offset of each new bell, in order; each step writes four bytes.
-    std::uint8_t moves[skewedBlock * 4];
-    int moveCount = 0;
+    int group = 0;
+    bool goesAhead = false; // every lane of the group kept reducing throughout
 };
 
-// The lanes' smoothing chains, independent of each other, run side by side over samples [first, end).
-// Their states stay in registers; where a lane had a band stop reducing, nothing is stored.
-template<class Pack4, std::size_t count>
-TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LaneAhead<Pack4>* runs, int first, int end,
-                                                   double attackCoef, const BandSet& bands) noexcept
+// Two lanes updated side by side, the first's four bands in elements 0-3 of an eight-wide pack and the
+// second's in 4-7: their second stages, and the bells due, by sample. The new bells are listed here, and
+// turned into coefficients after the loop, so that the loop itself has no branch that depends on the
+// signal.
+template<class Pack4>
+struct DynamicEq::LanePairAhead
 {
-    const Double4 attack = Double4::broadcast(attackCoef);
-    const Double4 activeFloor = Double4::broadcast(activeReductionDb);
-    const Double4 step = Double4::broadcast(dynamic_eq_kernels::coefficientStepDb);
-    // What the loop reads is loaded before it, and the move counts kept in registers: the byte stores of
-    // the moves could alias anything in memory, so that the compiler would reload it at every sample.
-    Double4 r[count], s[count], gain[count], target[count], release[count], smooth2[count];
-    Mask4 reducing[count], inGroup[count];
-    int moveCount[count];
+    alignas(64) double gains[skewedBlock][8];
+    // Bit 8 x (i % 8) + element of word i / 8: the element's gain moved at sample i.
+    std::uint64_t moved[2];
+};
+
+// The pairs' smoothing chains, independent of each other, run side by side over samples [first, end).
+// Their states stay in registers, and are stored only for the groups that go ahead: those whose lanes
+// all kept reducing (with laneBFollows each run is a group's lane A, else a pair is a group's two lanes).
+template<class Pack4, std::size_t count, bool laneBFollows>
+TVT_ALWAYS_INLINE void DynamicEq::updateLanesAhead(LanePairAhead<Pack4>* pairs, LaneAhead<Pack4>* runs,
+                                                   int first, int end, double attackCoef,
+                                                   const BandSet& bands) noexcept
+{
+    const Double8 attack = Double8::broadcast(attackCoef);
+    const Double8 activeFloor = Double8::broadcast(activeReductionDb);
+    const Double8 step = Double8::broadcast(dynamic_eq_kernels::coefficientStepDb);
+    Double8 r[count], s[count], gain[count], target[count], release[count], smooth2[count];
+    Mask8 reducing[count], inGroup[count];
     for (std::size_t c = 0; c < count; ++c)
     {
-        const Lane& l = lanes[runs[c].lane];
-        const int j = runs[c].band;
-        r[c] = Double4::load(l.smoothedReduction + j);
-        s[c] = Double4::load(l.smooth2State + j);
-        gain[c] = Double4::load(l.bellGain + j);
-        target[c] = Double4::load(runs[c].targets + j);
-        release[c] = Double4::load(bandReleaseCoef + j);
-        smooth2[c] = Double4::load(bands.smooth2Coef + j);
-        inGroup[c] = Mask4::fromBits(runs[c].bands);
-        reducing[c] = Mask4::fromBits(15);
-        moveCount[c] = 0;
+        const LaneAhead<Pack4>& low = runs[2 * c];
+        const LaneAhead<Pack4>& high = runs[2 * c + 1];
+        const auto joined = [&low, &high](auto&& arrayOf) {
+            return Double8::join(Double4::load(arrayOf(low) + low.band),
+                                 Double4::load(arrayOf(high) + high.band));
+        };
+        r[c] = joined([this](const LaneAhead<Pack4>& run) { return lanes[run.lane].smoothedReduction; });
+        s[c] = joined([this](const LaneAhead<Pack4>& run) { return lanes[run.lane].smooth2State; });
+        gain[c] = joined([this](const LaneAhead<Pack4>& run) { return lanes[run.lane].bellGain; });
+        target[c] = joined([](const LaneAhead<Pack4>& run) { return run.targets; });
+        release[c] = joined([this](const LaneAhead<Pack4>&) { return bandReleaseCoef; });
+        smooth2[c] = joined([&bands](const LaneAhead<Pack4>&) { return bands.smooth2Coef; });
+        inGroup[c] = Mask8::fromBits(low.bands | high.bands << 4);
+        reducing[c] = Mask8::fromBits(0xff);
     }
-    for (int i = first; i < end; ++i)
-        for (std::size_t c = 0; c < count; ++c)
-        {
-            r[c] = dynamic_eq_kernels::smoothReduction(target[c], r[c], attack, release[c]);
-            reducing[c] = reducing[c] & (r[c] > activeFloor);
-            s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], smooth2[c]);
-            const Mask4 moved = (abs(s[c] - gain[c]) > step) & inGroup[c];
-            gain[c] = select(moved, s[c], gain[c]);
-            s[c].store(runs[c].gains[i]);
-            const int bits = moved.bits();
-            const std::uint32_t entries = bandsOfBits.bytes[bits] + std::uint32_t(4 * i) * 0x01010101u;
-            std::memcpy(runs[c].moves + moveCount[c], &entries, sizeof entries);
-            moveCount[c] += bandsOfBits.count[bits];
-        }
-    for (std::size_t c = 0; c < count; ++c)
-        runs[c].moveCount = moveCount[c];
-    for (std::size_t c = 0; c < count; ++c)
+    // Each half of the sub-block fills one word of move bits, kept in a register.
+    for (int half = 0; half < 2; ++half)
     {
-        runs[c].reducing = (reducing[c].bits() & runs[c].bands) == runs[c].bands;
-        if (!runs[c].reducing)
+        std::uint64_t moved[count] = {};
+        for (int i = std::max(first, 8 * half); i < std::min(end, 8 * half + 8); ++i)
+            for (std::size_t c = 0; c < count; ++c)
+            {
+                r[c] = dynamic_eq_kernels::smoothReduction(target[c], r[c], attack, release[c]);
+                reducing[c] = reducing[c] & (r[c] > activeFloor);
+                s[c] = dynamic_eq_kernels::secondStage(r[c], s[c], smooth2[c]);
+                const Mask8 moves = (abs(s[c] - gain[c]) > step) & inGroup[c];
+                gain[c] = select(moves, s[c], gain[c]);
+                s[c].store(pairs[c].gains[i]);
+                moved[c] |= std::uint64_t(moves.bits()) << (8 * (i - 8 * half));
+            }
+        for (std::size_t c = 0; c < count; ++c)
+            pairs[c].moved[half] = moved[c];
+    }
+    for (std::size_t c = 0; c < count; ++c)
+        finishLanePair(pairs[c], runs + 2 * c, laneBFollows, reducing[c].bits(),
+                       {r[c].low(), s[c].low(), gain[c].low()}, {r[c].high(), s[c].high(), gain[c].high()});
+}
+
+// A lane's smoothing states at the end of a sub-block.
+template<class Pack4>
+struct DynamicEq::LaneState
+{
+    Pack4 smoothed, smooth2, gain;
+};
+
+// Where a pair's lanes go ahead, their states at the end of the sub-block are stored (with lane B
+// following, lane A's smoothing is lane B's too); elsewhere the moves are dropped and nothing changes.
+template<class Pack4>
+void DynamicEq::finishLanePair(LanePairAhead<Pack4>& pair, LaneAhead<Pack4>* runs, bool laneBFollows,
+                               int reducingBits, const LaneState<Pack4>& low,
+                               const LaneState<Pack4>& high) noexcept
+{
+    bool reduces[2];
+    for (int half = 0; half < 2; ++half)
+        reduces[half] = ((reducingBits >> (4 * half)) & runs[half].bands) == runs[half].bands;
+    constexpr std::uint64_t lowElements = 0x0f0f0f0f0f0f0f0f;
+    for (int half = 0; half < 2; ++half)
+    {
+        LaneAhead<Pack4>& run = runs[half];
+        run.goesAhead = laneBFollows ? reduces[half] : reduces[0] && reduces[1];
+        if (!run.goesAhead)
+        {
+            const std::uint64_t others = half == 0 ? ~lowElements : lowElements;
+            pair.moved[0] &= others;
+            pair.moved[1] &= others;
             continue;
-        Lane& l = lanes[runs[c].lane];
-        const int j = runs[c].band;
-        r[c].store(l.smoothedReduction + j);
-        s[c].store(l.smooth2State + j);
-        gain[c].store(l.bellGain + j);
+        }
+        if (run.bands == 0)
+            continue;
+        const LaneState<Pack4>& state = half == 0 ? low : high;
+        for (int lane = run.lane; lane < (laneBFollows ? 2 : run.lane + 1); ++lane)
+        {
+            state.smoothed.store(lanes[lane].smoothedReduction + run.band);
+            state.smooth2.store(lanes[lane].smooth2State + run.band);
+        }
+        state.gain.store(lanes[run.lane].bellGain + run.band);
     }
 }
 
-// A new bell of a lane updated ahead: its run and its move there.
-template<class Pack4>
-struct DynamicEq::NewBell
-{
-    const LaneAhead<Pack4>* run;
-    int move;
-};
-
-// The coefficients of the runs' new bells, kept aside for the cascade, designed four at a time whichever
-// runs they come from. With laneBFollows, lane B takes lane A's new bell unless it already has it, as
+// The coefficients of the pairs' new bells, kept aside for the cascade, designed eight at a time whichever
+// lanes they come from. With laneBFollows, lane B takes lane A's new bell unless it already has it, as
 // finishFollowing does.
 template<class Pack4>
-void DynamicEq::takeOnNewBells(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                               const BandSet& bands) noexcept
+void DynamicEq::takeOnNewBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs, int pairCount,
+                               bool laneBFollows, const BandSet& bands) noexcept
 {
-    NewBell<Pack4> pending[4];
-    int waiting = 0;
+    // Each as pair x 128 + 8 x sample + element, in sample order within a pair; more entries repeat the
+    // last, so that every design reads a full pack.
+    constexpr int perDesign = Double8::width;
+    std::uint16_t moves[reducingBatch * 128 + perDesign - 1];
+    int count = 0;
+    for (int p = 0; p < pairCount; ++p)
+        for (int half = 0; half < 2; ++half)
+            for (std::uint64_t word = pairs[p].moved[half]; word != 0; word &= word - 1)
+                moves[count++] = static_cast<std::uint16_t>(128 * p + 64 * half + lowestBit(word));
+    if (count == 0)
+        return;
+    for (int m = count; m < count + perDesign - 1; ++m)
+        moves[m] = moves[count - 1];
     const GainStep* table = gainSteps();
-    for (int c = 0; c < count; ++c)
-        for (int m = 0; m < runs[c].moveCount; ++m)
-        {
-            pending[waiting++] = {runs + c, m};
-            if (waiting < 4)
-                continue;
-            takeOnFourBells(pending, waiting, laneBFollows, bands, table);
-            waiting = 0;
-        }
-    if (waiting > 0)
-        takeOnFourBells(pending, waiting, laneBFollows, bands, table);
+    for (int m = 0; m < count; m += perDesign)
+        takeOnEightBells(pairs, runs, moves + m, std::min(perDesign, count - m), laneBFollows, bands, table);
 }
 
-// Up to four new bells designed as one pack (unused elements at 0 dB).
+// Eight new bells designed as one pack, of which the first count are taken on.
 template<class Pack4>
-void DynamicEq::takeOnFourBells(const NewBell<Pack4>* newBells, int count, bool laneBFollows,
-                                const BandSet& bands, const GainStep* gainTable) noexcept
+void DynamicEq::takeOnEightBells(const LanePairAhead<Pack4>* pairs, const LaneAhead<Pack4>* runs,
+                                 const std::uint16_t* moves, int count, bool laneBFollows,
+                                 const BandSet& bands, const GainStep* gainTable) noexcept
 {
-    alignas(32) double gain[4] = {}, cosW0[4] = {}, alpha[4] = {};
-    for (int n = 0; n < count; ++n)
+    struct Bell
     {
-        const LaneAhead<Pack4>& run = *newBells[n].run;
-        const int move = run.moves[newBells[n].move];
-        const int k = move & 3;
-        gain[n] = run.gains[move >> 2][k];
-        cosW0[n] = bands.bellCosW0[run.band + k];
-        alpha[n] = bands.bellAlpha[run.band + k];
+        const LaneAhead<Pack4>* run;
+        int sample;
+        int k;
+    };
+    const auto bellOf = [runs](int move)
+    {
+        const int element = move & 7;
+        return Bell{runs + 2 * (move >> 7) + (element >> 2), (move >> 3) & 15, element & 3};
+    };
+    // The packs are put together in registers: loaded whole from scalars just stored, they would wait
+    // for the stores to reach the cache.
+    double gain[8], cosW0[8], alpha[8];
+    for (int n = 0; n < 8; ++n)
+    {
+        const Bell bell = bellOf(moves[n]);
+        const int j = bell.run->band + bell.k;
+        gain[n] = pairs[moves[n] >> 7].gains[bell.sample][moves[n] & 7];
+        cosW0[n] = bands.bellCosW0[j];
+        alpha[n] = bands.bellAlpha[j];
     }
-    FourBells c;
-    fourBellCoefficients(Double4::load(cosW0), Double4::load(alpha), Double4::load(gain), gainTable, c);
+    EightBells c;
+    eightBellCoefficients(Double8::of(cosW0), Double8::of(alpha), Double8::of(gain), gainTable, c);
     Lane& b = lanes[1];
     for (int n = 0; n < count; ++n)
     {
-        const LaneAhead<Pack4>& run = *newBells[n].run;
-        GroupChanges<Pack4>& changes = *run.changes;
-        const int move = run.moves[newBells[n].move];
-        const int i = move >> 2;
-        const int k = move & 3;
-        const int j = run.band + k;
-        const BiquadCoefficients bell{c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]};
-        changes.add(i, 2 * k + run.lane, bell);
+        const Bell bell = bellOf(moves[n]);
+        GroupChanges<Pack4>& changes = *bell.run->changes;
+        const int i = bell.sample;
+        const int k = bell.k;
+        const int j = bell.run->band + k;
+        const BiquadCoefficients coefficients{c.b0[n], c.b1[n], c.b2[n], c.b1[n], c.a2[n]};
+        changes.add(i, 2 * k + bell.run->lane, coefficients);
         if (!laneBFollows || std::abs(b.bellGain[j] - gain[n]) <= dynamic_eq_kernels::linkedGainTolerance)
             continue;
-        changes.add(i, 2 * k + 1, bell);
+        changes.add(i, 2 * k + 1, coefficients);
         b.bellGain[j] = gain[n];
     }
 }
 
-// A group whose lanes all kept reducing goes ahead, lane B following lane A's smoothing when it follows;
-// otherwise the group is put back as it was. Returns whether it went ahead.
-template<class Pack4>
-bool DynamicEq::finishGroupAhead(const LaneAhead<Pack4>* runs, int count, bool laneBFollows,
-                                 const GroupSnapshot<Pack4>& saved) noexcept
-{
-    const int band = runs[0].band;
-    for (int c = 0; c < count; ++c)
-        if (!runs[c].reducing)
-        {
-            restore<Pack4>(band, saved);
-            return false;
-        }
-    if (laneBFollows)
-    {
-        Double4::load(lanes[0].smoothedReduction + band).store(lanes[1].smoothedReduction + band);
-        Double4::load(lanes[0].smooth2State + band).store(lanes[1].smooth2State + band);
-    }
-    return true;
-}
-
-// The updates of the groups that go ahead, their lanes' smoothing chains side by side: with lane B
-// own, both lanes of each group; with lane B following, lane A alone.
+// The updates of the groups that go ahead, their lanes' smoothing chains two to a pack: with lane B
+// own, a group's two lanes; with lane B following, the lanes A of two groups. Clears ahead[g] for the
+// groups that cannot go on, which are left as they were.
 template<class Pack4, DynamicEq::LaneB laneB>
 void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool* ahead,
-                                  GroupChanges<Pack4>* changes, const GroupSnapshot<Pack4>* saved,
-                                  const BandSet& bands, const DynamicEqInputs& inputs) noexcept
+                                  GroupChanges<Pack4>* changes, const BandSet& bands,
+                                  const DynamicEqInputs& inputs) noexcept
 {
     static_assert(laneB != LaneB::catchesUp);
     constexpr bool laneBFollows = laneB == LaneB::followsInStep;
     constexpr int lanesPerGroup = laneBFollows ? 1 : 2;
-    LaneAhead<Pack4> runs[std::size_t{lanesPerGroup * reducingBatch}];
-    int waiting[reducingBatch];
+    LaneAhead<Pack4> runs[std::size_t{2 * reducingBatch}];
     int count = 0;
     for (int g = 0; g < groups; ++g)
     {
@@ -481,46 +533,48 @@ void DynamicEq::updateGroupsAhead(int first, int end, int band, int groups, bool
             continue;
         for (int lane = 0; lane < lanesPerGroup; ++lane)
         {
-            LaneAhead<Pack4>& run = runs[lanesPerGroup * count + lane];
+            LaneAhead<Pack4>& run = runs[count++];
             run.lane = lane;
             run.band = band + 4 * g;
             run.targets = lane == 0 ? inputs.targetReductionA : inputs.targetReductionB;
             run.bands = changes[g].bands;
             run.changes = changes + g;
+            run.group = g;
         }
-        waiting[count++] = g;
     }
-    const int runCount = lanesPerGroup * count;
-    for (int r = 0; r < runCount; r += lanesSideBySide)
+    if (count == 0)
+        return;
+    // An odd lane out shares its pack with a copy of itself that has no bands.
+    if (count % 2 != 0)
     {
-        const int n = std::min(lanesSideBySide, runCount - r);
+        runs[count] = runs[count - 1];
+        runs[count++].bands = 0;
+    }
+    LanePairAhead<Pack4> pairs[reducingBatch];
+    const int pairCount = count / 2;
+    for (int p = 0; p < pairCount; p += pairsSideBySide)
+    {
+        LanePairAhead<Pack4>* const at = pairs + p;
+        const int n = std::min(pairsSideBySide, pairCount - p);
         if (n == 1)
-            updateLanesAhead<Pack4, 1>(runs + r, first, end, inputs.attackCoef, bands);
-        else if (n == 2)
-            updateLanesAhead<Pack4, 2>(runs + r, first, end, inputs.attackCoef, bands);
-        else if constexpr (lanesSideBySide == 4)
+            updateLanesAhead<Pack4, 1, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef, bands);
+        else if constexpr (pairsSideBySide >= 2)
         {
-            if (n == 3)
-                updateLanesAhead<Pack4, 3>(runs + r, first, end, inputs.attackCoef, bands);
+            if (n == 2)
+                updateLanesAhead<Pack4, 2, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef,
+                                                         bands);
+            else if (n == 3)
+                updateLanesAhead<Pack4, 3, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef,
+                                                         bands);
             else
-                updateLanesAhead<Pack4, 4>(runs + r, first, end, inputs.attackCoef, bands);
+                updateLanesAhead<Pack4, 4, laneBFollows>(at, runs + 2 * p, first, end, inputs.attackCoef,
+                                                         bands);
         }
     }
-    // The runs of the groups that go ahead, moved down over those of the groups that do not.
-    int aheadRuns = 0;
-    for (int w = 0; w < count; ++w)
-    {
-        const int g = waiting[w];
-        ahead[g] = finishGroupAhead<Pack4>(runs + lanesPerGroup * w, lanesPerGroup, laneBFollows, saved[g]);
-        if (!ahead[g])
-            continue;
-        for (int lane = 0; lane < lanesPerGroup; ++lane)
-            if (aheadRuns != lanesPerGroup * w + lane)
-                runs[aheadRuns++] = runs[lanesPerGroup * w + lane];
-            else
-                ++aheadRuns;
-    }
-    takeOnNewBells<Pack4>(runs, aheadRuns, laneBFollows, bands);
+    for (int r = 0; r < count; ++r)
+        if (runs[r].bands != 0)
+            ahead[runs[r].group] = runs[r].goesAhead;
+    takeOnNewBells<Pack4>(pairs, runs, pairCount, laneBFollows, bands);
 }
 
 // Groups band / 4 .. band / 4 + groups - 1 in turn. Those whose lanes all run update ahead, the
@@ -532,7 +586,6 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
 {
     constexpr std::uint32_t allLanesOfFour = 0x03030303;
     GroupChanges<Pack4> changes[reducingBatch];
-    GroupSnapshot<Pack4> saved[reducingBatch];
     bool ahead[reducingBatch] = {};
     for (int g = 0; g < groups; ++g)
     {
@@ -542,14 +595,8 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
         std::memcpy(&flags, runningLanes + j, sizeof flags);
         const std::uint32_t own = dueBandBytes.bytes[changes[g].bands];
         ahead[g] = stereo && (flags & own) == (allLanesOfFour & own);
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            saved[g].smoothed[lane] = Double4::load(lanes[lane].smoothedReduction + j);
-            saved[g].smooth2[lane] = Double4::load(lanes[lane].smooth2State + j);
-            saved[g].gain[lane] = Double4::load(lanes[lane].bellGain + j);
-        }
     }
-    updateGroupsAhead<Pack4, laneB>(first, end, band, groups, ahead, changes, saved, bands, inputs);
+    updateGroupsAhead<Pack4, laneB>(first, end, band, groups, ahead, changes, bands, inputs);
     for (int g = 0; g < groups;)
     {
         const int j = band + 4 * g;
@@ -567,17 +614,6 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
             return j;
     }
     return band + 4 * groups;
-}
-
-template<class Pack4>
-void DynamicEq::restore(int band, const GroupSnapshot<Pack4>& saved) noexcept
-{
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        saved.smoothed[lane].store(lanes[lane].smoothedReduction + band);
-        saved.smooth2[lane].store(lanes[lane].smooth2State + band);
-        saved.gain[lane].store(lanes[lane].bellGain + band);
-    }
 }
 
 // The group's skewed cascade with every lane running, over two 256-bit packs; each band takes its new

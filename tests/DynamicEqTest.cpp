@@ -509,3 +509,31 @@ TEST_F(Eq, EveryBandCuttingGivesTheReferenceBitsAtEveryWidth)
     };
     compareKernelWidths(bands, inputs, true, 2000, setTargets);
 }
+
+// Lanes that end their cut while the other lane, or the neighbouring groups, cut on: each release
+// starts from just above the active floor, so that a lane stops within a sub-block that the rest of
+// its group would go through ahead of the bells, linked (lane A alone) and unlinked.
+TEST_F(Eq, ALaneStoppingAmongCuttingOnesGivesTheReferenceBitsAtEveryWidth)
+{
+    std::uint32_t pattern = 0x6C8E9CF5u;
+    const auto next = [&pattern]
+    {
+        pattern ^= pattern << 13;
+        pattern ^= pattern >> 17;
+        pattern ^= pattern << 5;
+        return pattern;
+    };
+    const auto setTargets = [&](int call)
+    {
+        if (call % 200 != 0)
+            return;
+        for (int j = 0; j < bands.bandCount; ++j)
+        {
+            const std::uint32_t bits = next();
+            targetA[j] = (bits & 7u) == 0 ? 0.0 : 0.02 + double(bits % 300u) * 0.0001;
+            targetB[j] = (bits & 24u) == 0 ? 0.0 : 0.02 + double((bits >> 8) % 300u) * 0.0001;
+        }
+        inputs.lanesLinked = (call / 200) % 2 == 0;
+    };
+    compareKernelWidths(bands, inputs, true, 4000, setTargets);
+}
