@@ -203,6 +203,12 @@ private:
     double interactionMatrix[maxBands][2 * neighbourReach + 1] = {};
     // Each entry twice over, so that the solve of two lanes side by side reads it as one pack.
     double pairedMatrix[maxBands][2 * neighbourReach + 1][2] = {};
+    // The solve of one lane runs its sweeps as two packs of two, each sweep laggedSweepLag bands behind
+    // the one before. Pack row r (stored at r + laggedRowsBefore) holds the entries of rows r and
+    // r - laggedSweepLag, zero where a row does not exist, for rows from -laggedRowsBefore on.
+    static constexpr int laggedSweepLag = 5;
+    static constexpr int laggedRowsBefore = 2 * laggedSweepLag;
+    double laggedMatrix[maxBands + 5 * laggedSweepLag][2 * neighbourReach + 1][2] = {};
     int matrixRow = -1;
     bool ready = false;
     bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample
