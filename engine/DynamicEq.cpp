@@ -94,7 +94,7 @@ void DynamicEq::startMatrix(int bandCount) noexcept
             entry[0] = entry[1] = 0.0;
     for (auto& row : laggedMatrix)
         for (auto& entry : row)
-            entry[0] = entry[1] = 0.0;
+            std::fill(std::begin(entry), std::end(entry), 0.0);
     matrixRow = 0;
 }
 
@@ -129,8 +129,8 @@ void DynamicEq::computeRow(const BandSet& bands, int row) noexcept
                        probeGainDb;
         interactionMatrix[row][k + neighbourReach] = fraction;
         pairedMatrix[row][k + neighbourReach][0] = pairedMatrix[row][k + neighbourReach][1] = fraction;
-        laggedMatrix[row + laggedRowsBefore][k + neighbourReach][0] = fraction;
-        laggedMatrix[row + laggedRowsBefore + laggedSweepLag][k + neighbourReach][1] = fraction;
+        for (int sweep = 0; sweep < 4; ++sweep)
+            laggedMatrix[row + sweep * laggedSweepLag][k + neighbourReach][sweep] = fraction;
     }
 }
 
@@ -193,6 +193,16 @@ TVT_ALWAYS_INLINE void runSweeps(Entry&& matrixEntry, Given&& given, Pack* t, in
 }
 } // namespace
 
+int DynamicEq::padForLaggedSolve(const double* targets, int bandCount, double* padded) noexcept
+{
+    const int stages = bandCount + 3 * laggedSweepLag;
+    double* given = padded + laggedBefore;
+    std::fill(padded, given, 0.0);
+    std::copy(targets, targets + bandCount, given);
+    std::fill(given + bandCount, given + stages + neighbourReach, 0.0);
+    return stages;
+}
+
 // The steps of runSweeps for one lane, its four sweeps in two packs: pack 0 holds sweeps 0 and 1 at
 // bands s and s - lag, pack 1 sweeps 2 and 3 at bands s - 2 lag and s - 3 lag. Each pack's results of
 // the last stages stay in registers: they are its sweeps' bands below, and the bands above that the
@@ -205,27 +215,25 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
     static_assert(lag >= neighbourReach + 2, "a sweep reads the one before at least two stages late");
     if (allZero(targets, bandCount))
         return; // nothing to share out: the solution is all zeros as well
-    constexpr int before = 3 * lag;
-    double padded[before + maxBands + 3 * lag + neighbourReach];
-    double* given = padded + before;
-    const int stages = bandCount + 3 * lag;
-    std::fill(padded, given, 0.0);
-    std::copy(targets, targets + bandCount, given);
-    std::fill(given + bandCount, given + stages + neighbourReach, 0.0);
+    if (width == KernelWidth::four || width == KernelWidth::fourAvx512)
+    {
+        solveFourWide(targets, bandCount);
+        return;
+    }
+    double padded[laggedPadded];
+    const int stages = padForLaggedSolve(targets, bandCount, padded);
+    const double* given = padded + laggedBefore;
 
-    const Double2 zero = Double2::broadcast(0.0);
     // first[d], second[d]: pack 0's and pack 1's results of stage s - 1 - d, back to the stage at which
     // the next sweeps' lowest band above was solved.
     constexpr int kept = lag - 1;
-    static_assert(kept == 4, "as many zeros as kept results");
-    Double2 first[kept] = {zero, zero, zero, zero};
-    Double2 second[kept] = {zero, zero, zero, zero};
+    Double2 first[kept] = {}, second[kept] = {}; // all zeros
     const auto stage = [&](int s) TVT_ALWAYS_INLINE_LAMBDA
     {
-        const auto step = [](const double(*m)[2], Double2 givenPair, const Double2* below, Double2 above1,
-                             Double2 above2, Double2 above3) TVT_ALWAYS_INLINE_LAMBDA
+        const auto step = [](const double(*m)[4], int half, Double2 givenPair, const Double2* below,
+                             Double2 above1, Double2 above2, Double2 above3) TVT_ALWAYS_INLINE_LAMBDA
         {
-            const auto entry = [m](int k) { return Double2::load(m[k]); };
+            const auto entry = [m, half](int k) { return Double2::load(m[k] + half); };
             const Double2 others = (entry(0) * below[2] + entry(1) * below[1]) +
                                    (entry(4) * above1 + entry(5) * above2) + entry(6) * above3;
             return max((givenPair - others) - entry(2) * below[0], Double2::broadcast(0.0));
@@ -233,16 +241,15 @@ void DynamicEq::solve(double* targets, int bandCount) const noexcept
         // Band b + j of sweep k - 1 was solved at stage s - lag + j: results first[lag - 1 - j] and
         // second[lag - 1 - j].
         const auto late = [](int j) { return lag - 1 - j; };
-        const Double2 solvedFirst =
-            step(laggedMatrix[s + laggedRowsBefore], Double2::make(given[s], given[s - lag]), first,
-                 Double2::make(given[s + 1], first[late(1)].lo()),
-                 Double2::make(given[s + 2], first[late(2)].lo()),
-                 Double2::make(given[s + 3], first[late(3)].lo()));
-        const Double2 solvedSecond = step(laggedMatrix[s - 2 * lag + laggedRowsBefore],
-                                          Double2::make(given[s - 2 * lag], given[s - 3 * lag]), second,
-                                          Double2::make(first[late(1)].hi(), second[late(1)].lo()),
-                                          Double2::make(first[late(2)].hi(), second[late(2)].lo()),
-                                          Double2::make(first[late(3)].hi(), second[late(3)].lo()));
+        const Double2 solvedFirst = step(laggedMatrix[s], 0, Double2::make(given[s], given[s - lag]), first,
+                                         Double2::make(given[s + 1], first[late(1)].lo()),
+                                         Double2::make(given[s + 2], first[late(2)].lo()),
+                                         Double2::make(given[s + 3], first[late(3)].lo()));
+        const Double2 solvedSecond =
+            step(laggedMatrix[s], 2, Double2::make(given[s - 2 * lag], given[s - 3 * lag]), second,
+                 Double2::make(first[late(1)].hi(), second[late(1)].lo()),
+                 Double2::make(first[late(2)].hi(), second[late(2)].lo()),
+                 Double2::make(first[late(3)].hi(), second[late(3)].lo()));
         for (int d = kept - 1; d > 0; --d)
         {
             first[d] = first[d - 1];
@@ -267,6 +274,11 @@ void DynamicEq::solve(double* targetsA, double* targetsB, int bandCount) const n
     {
         solve(targetsA, bandCount);
         solve(targetsB, bandCount);
+        return;
+    }
+    if (width == KernelWidth::four || width == KernelWidth::fourAvx512)
+    {
+        solveFourWide(targetsA, targetsB, bandCount);
         return;
     }
     Double2 padded[maxBands + 2 * neighbourReach] = {};

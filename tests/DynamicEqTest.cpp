@@ -212,11 +212,18 @@ void Eq::expectSolveGivesPlainSweeps(int n)
 // solve must give exactly these bits whatever order it visits the bands in, for one lane alone and for
 // two lanes solved side by side. Targets on every band, on every other band, on a few alone and on
 // none, so that neighbours are both shared out and clipped at zero; over all bands and over the lowest
-// few alone, fewer than the sweeps' stagger.
+// few alone, fewer than the sweeps' stagger; at every kernel width.
 TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
 {
-    for (const int n : {bands.bandCount, 1, 6, 13})
-        expectSolveGivesPlainSweeps(n);
+    for (const KernelWidth width : allKernelWidths)
+    {
+        if (!processorRuns(width))
+            continue;
+        SCOPED_TRACE(static_cast<int>(width));
+        eq->setKernelWidth(width);
+        for (const int n : {bands.bandCount, 1, 6, 13})
+            expectSolveGivesPlainSweeps(n);
+    }
 }
 
 TEST_F(Eq, SettledBellCutsItsCentreByTheTarget)
