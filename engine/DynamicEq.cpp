@@ -276,7 +276,12 @@ void DynamicEq::solve(double* targetsA, double* targetsB, int bandCount) const n
         solve(targetsB, bandCount);
         return;
     }
-    if (width == KernelWidth::four || width == KernelWidth::fourAvx512)
+    if (width == KernelWidth::fourAvx512)
+    {
+        solveEightWide(targetsA, targetsB, bandCount);
+        return;
+    }
+    if (width == KernelWidth::four)
     {
         solveFourWide(targetsA, targetsB, bandCount);
         return;

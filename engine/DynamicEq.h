@@ -132,6 +132,8 @@ private:
     // (DynamicEqSolveAvx.cpp).
     void solveFourWide(double* targets, int bandCount) const noexcept;
     void solveFourWide(double* targetsA, double* targetsB, int bandCount) const noexcept;
+    // Two lanes' sweeps in one AVX-512 pack (DynamicEqSolveAvx512.cpp).
+    void solveEightWide(double* targetsA, double* targetsB, int bandCount) const noexcept;
     template<bool scalar>
     Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
                           const DynamicEqInputs& inputs) noexcept;
