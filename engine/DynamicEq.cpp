@@ -92,6 +92,9 @@ void DynamicEq::startMatrix(int bandCount) noexcept
     for (auto& row : pairedMatrix)
         for (auto& entry : row)
             entry[0] = entry[1] = 0.0;
+    for (auto& row : laggedMatrix)
+        for (auto& entry : row)
+            std::fill(std::begin(entry), std::end(entry), 0.0);
     matrixRow = 0;
 }
 
@@ -126,6 +129,8 @@ void DynamicEq::computeRow(const BandSet& bands, int row) noexcept
                        probeGainDb;
         interactionMatrix[row][k + neighbourReach] = fraction;
         pairedMatrix[row][k + neighbourReach][0] = pairedMatrix[row][k + neighbourReach][1] = fraction;
+        for (int sweep = 0; sweep < 4; ++sweep)
+            laggedMatrix[row + sweep * laggedSweepLag][k + neighbourReach][sweep] = fraction;
     }
 }
 
@@ -144,12 +149,12 @@ TVT_ALWAYS_INLINE bool allZero(const double* targets, int bandCount) noexcept
 constexpr int sweepLag = 4;
 
 // Gauss-Seidel: each band's target less what its neighbours' current targets already contribute, for
-// one lane (Double1) or two side by side (Double2) with the same steps per lane. The targets are padded
-// with zeros so that the edge bands need no range checks (their missing neighbours have zero matrix
-// entries and zero targets). The three bands below, updated in the same sweep, are carried in
-// registers, and the one just below is taken off last, so that the chain from band to band stays short.
-// The sweeps run two at once, the second sweepLag bands behind the first: every band still sees
-// exactly the values it sees with one sweep after the other, and the two chains overlap.
+// two lanes side by side with the same steps per lane. The targets are padded with zeros so that the
+// edge bands need no range checks (their missing neighbours have zero matrix entries and zero targets). The
+// three bands below, updated in the same sweep, are carried in registers, and the one just below is taken off
+// last, so that the chain from band to band stays short. The sweeps run two at once, the second sweepLag
+// bands behind the first: every band still sees exactly the values it sees with one sweep after the other,
+// and the two chains overlap.
 template<class Pack, class Entry, class Given>
 TVT_ALWAYS_INLINE void runSweeps(Entry&& matrixEntry, Given&& given, Pack* t, int bandCount) noexcept
 {
@@ -188,18 +193,79 @@ TVT_ALWAYS_INLINE void runSweeps(Entry&& matrixEntry, Given&& given, Pack* t, in
 }
 } // namespace
 
+int DynamicEq::padForLaggedSolve(const double* targets, int bandCount, double* padded) noexcept
+{
+    const int stages = bandCount + 3 * laggedSweepLag;
+    double* given = padded + laggedBefore;
+    std::fill(padded, given, 0.0);
+    std::copy(targets, targets + bandCount, given);
+    std::fill(given + bandCount, given + stages + neighbourReach, 0.0);
+    return stages;
+}
+
+// The steps of runSweeps for one lane, its four sweeps in two packs: pack 0 holds sweeps 0 and 1 at
+// bands s and s - lag, pack 1 sweeps 2 and 3 at bands s - 2 lag and s - 3 lag. Each pack's results of
+// the last stages stay in registers: they are its sweeps' bands below, and the bands above that the
+// next sweeps read. A sweep outside the bands has zero entries and targets and gives exact zeros,
+// which is what the padding past the edges holds, so that every stage runs the same steps.
 void DynamicEq::solve(double* targets, int bandCount) const noexcept
 {
+    static_assert(solveSweeps == 4, "the sweeps run as two packs of two");
+    constexpr int lag = laggedSweepLag;
+    static_assert(lag >= neighbourReach + 2, "a sweep reads the one before at least two stages late");
     if (allZero(targets, bandCount))
         return; // nothing to share out: the solution is all zeros as well
-    Double1 padded[maxBands + 2 * neighbourReach] = {};
-    Double1* t = padded + neighbourReach;
-    for (int i = 0; i < bandCount; ++i)
-        t[i] = Double1::load(targets + i);
-    runSweeps([this](int i, int k) { return Double1::load(&interactionMatrix[i][k]); },
-              [targets](int i) { return Double1::load(targets + i); }, t, bandCount);
-    for (int i = 0; i < bandCount; ++i)
-        t[i].store(targets + i);
+    if (width == KernelWidth::four || width == KernelWidth::fourAvx512)
+    {
+        solveFourWide(targets, bandCount);
+        return;
+    }
+    double padded[laggedPadded];
+    const int stages = padForLaggedSolve(targets, bandCount, padded);
+    const double* given = padded + laggedBefore;
+
+    // first[d], second[d]: pack 0's and pack 1's results of stage s - 1 - d, back to the stage at which
+    // the next sweeps' lowest band above was solved.
+    constexpr int kept = lag - 1;
+    Double2 first[kept] = {}, second[kept] = {}; // all zeros
+    const auto stage = [&](int s) TVT_ALWAYS_INLINE_LAMBDA
+    {
+        const auto step = [](const double(*m)[4], int half, Double2 givenPair, const Double2* below,
+                             Double2 above1, Double2 above2, Double2 above3) TVT_ALWAYS_INLINE_LAMBDA
+        {
+            const auto entry = [m, half](int k) { return Double2::load(m[k] + half); };
+            const Double2 others = (entry(0) * below[2] + entry(1) * below[1]) +
+                                   (entry(4) * above1 + entry(5) * above2) + entry(6) * above3;
+            return max((givenPair - others) - entry(2) * below[0], Double2::broadcast(0.0));
+        };
+        // Band b + j of sweep k - 1 was solved at stage s - lag + j: results first[lag - 1 - j] and
+        // second[lag - 1 - j].
+        const auto late = [](int j) { return lag - 1 - j; };
+        const Double2 solvedFirst = step(laggedMatrix[s], 0, Double2::make(given[s], given[s - lag]), first,
+                                         Double2::make(given[s + 1], first[late(1)].lo()),
+                                         Double2::make(given[s + 2], first[late(2)].lo()),
+                                         Double2::make(given[s + 3], first[late(3)].lo()));
+        const Double2 solvedSecond =
+            step(laggedMatrix[s], 2, Double2::make(given[s - 2 * lag], given[s - 3 * lag]), second,
+                 Double2::make(first[late(1)].hi(), second[late(1)].lo()),
+                 Double2::make(first[late(2)].hi(), second[late(2)].lo()),
+                 Double2::make(first[late(3)].hi(), second[late(3)].lo()));
+        for (int d = kept - 1; d > 0; --d)
+        {
+            first[d] = first[d - 1];
+            second[d] = second[d - 1];
+        }
+        first[0] = solvedFirst;
+        second[0] = solvedSecond;
+    };
+    int s = 0;
+    for (; s < 3 * lag; ++s)
+        stage(s);
+    for (; s < stages; ++s)
+    {
+        stage(s);
+        targets[s - 3 * lag] = second[0].hi();
+    }
 }
 
 void DynamicEq::solve(double* targetsA, double* targetsB, int bandCount) const noexcept
@@ -208,6 +274,16 @@ void DynamicEq::solve(double* targetsA, double* targetsB, int bandCount) const n
     {
         solve(targetsA, bandCount);
         solve(targetsB, bandCount);
+        return;
+    }
+    if (width == KernelWidth::fourAvx512)
+    {
+        solveEightWide(targetsA, targetsB, bandCount);
+        return;
+    }
+    if (width == KernelWidth::four)
+    {
+        solveFourWide(targetsA, targetsB, bandCount);
         return;
     }
     Double2 padded[maxBands + 2 * neighbourReach] = {};

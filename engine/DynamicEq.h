@@ -93,6 +93,9 @@ public:
 private:
     static constexpr int maxSlots = 2 * maxBands;
     static constexpr int skewedBlock = 16;
+    // The lagged solve runs all sweeps at once, each laggedSweepLag bands behind the one before.
+    static constexpr int laggedSweepLag = 5;
+    static constexpr int laggedStages = maxBands + 3 * laggedSweepLag;
 
     // Every bell's coefficients and states over slot 2 x band + lane, so that a band's two lanes, or
     // two neighbouring bands, load as one pack.
@@ -120,6 +123,17 @@ private:
     };
 
     void computeRow(const BandSet& bands, int row) noexcept;
+    // The targets as the lagged solve reads them, laggedBefore zeros below and zeros above up to the
+    // last band any stage reads; returns the number of stages.
+    static constexpr int laggedBefore = 3 * laggedSweepLag;
+    static constexpr int laggedPadded = laggedBefore + laggedStages + neighbourReach;
+    static int padForLaggedSolve(const double* targets, int bandCount, double* padded) noexcept;
+    // The lagged solve with all four sweeps in one AVX pack, and the same for two lanes side by side
+    // (DynamicEqSolveAvx.cpp).
+    void solveFourWide(double* targets, int bandCount) const noexcept;
+    void solveFourWide(double* targetsA, double* targetsB, int bandCount) const noexcept;
+    // Two lanes' sweeps in one AVX-512 pack (DynamicEqSolveAvx512.cpp).
+    void solveEightWide(double* targetsA, double* targetsB, int bandCount) const noexcept;
     template<bool scalar>
     Double2 processSample(Double2 x, bool stereo, const BandSet& bands,
                           const DynamicEqInputs& inputs) noexcept;
@@ -208,6 +222,9 @@ private:
     double interactionMatrix[maxBands][2 * neighbourReach + 1] = {};
     // Each entry twice over, so that the solve of two lanes side by side reads it as one pack.
     double pairedMatrix[maxBands][2 * neighbourReach + 1][2] = {};
+    // Stage s of the lagged solve reads row s: the entries of rows s - k x laggedSweepLag for sweeps
+    // k = 0..3, zero where a row does not exist.
+    double laggedMatrix[laggedStages][2 * neighbourReach + 1][4] = {};
     int matrixRow = -1;
     bool ready = false;
     bool laneBInStep = false; // lane B matched lane A at the end of the last linked sample

@@ -51,6 +51,8 @@ struct Eq : ::testing::Test
         }
     }
 
+    void expectSolveGivesPlainSweeps(int n);
+
     // Gain in dB that the settled EQ applies to a sine at `hz` on channel 0.
     double measuredGainDb(double hz)
     {
@@ -153,13 +155,10 @@ TEST_F(Eq, TwoAdjacentBandsShareTheCutSoTheCurveMeetsBothTargets)
         EXPECT_NEAR(measuredGainDb(bands.centreHz(band)), -6.0, 0.2) << band;
 }
 
-// Four Gauss-Seidel sweeps one after the other, each band in turn, with the engine's order of sums: the
-// solve must give exactly these bits whatever order it visits the bands in, for one lane alone and for
-// two lanes solved side by side. Targets on every band, on every other band, on a few alone and on
-// none, so that neighbours are both shared out and clipped at zero.
-TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
+// The bits of four plain sweeps over the lowest n bands, for one lane alone and two side by side.
+void Eq::expectSolveGivesPlainSweeps(int n)
 {
-    const int n = bands.bandCount;
+    SCOPED_TRACE(n);
     const int reach = DynamicEq::neighbourReach;
     const auto plainSweeps = [&](const std::vector<double>& given)
     {
@@ -206,6 +205,24 @@ TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
             EXPECT_EQ(targetB[j], expectedB[static_cast<size_t>(j)])
                 << "lanes, pattern " << other << " band " << j;
         }
+    }
+}
+
+// Four Gauss-Seidel sweeps one after the other, each band in turn, with the engine's order of sums: the
+// solve must give exactly these bits whatever order it visits the bands in, for one lane alone and for
+// two lanes solved side by side. Targets on every band, on every other band, on a few alone and on
+// none, so that neighbours are both shared out and clipped at zero; over all bands and over the lowest
+// few alone, fewer than the sweeps' stagger; at every kernel width.
+TEST_F(Eq, SolveGivesTheBitsOfPlainSweepsInBandOrder)
+{
+    for (const KernelWidth width : allKernelWidths)
+    {
+        if (!processorRuns(width))
+            continue;
+        SCOPED_TRACE(static_cast<int>(width));
+        eq->setKernelWidth(width);
+        for (const int n : {bands.bandCount, 1, 6, 13})
+            expectSolveGivesPlainSweeps(n);
     }
 }
 
