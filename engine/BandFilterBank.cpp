@@ -164,5 +164,8 @@ void BandFilterBank::clearAllEnvelopes() noexcept
 
 double BandFilterBank::envelopeSum(Bank bank) const noexcept
 {
-    return interleavedSum(count, [&](int band) { return envelope(bank, band); });
+    // The silent slots between the groups stay at zero while the bands are finite, so the slots can be
+    // summed in their order, without looking up each band's slot.
+    const BankState& b = banks[bank];
+    return interleavedSum(groups[0].endSlot, [&](int slot) { return b.envelope[slot]; });
 }
