@@ -85,6 +85,15 @@ TVT_ALWAYS_INLINE Double4 join(__m128d low, __m128d high) noexcept
     return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
 }
 
+// In a group's skewed cascade over samples [first, end): bit k is set where band k has sample s - k.
+TVT_ALWAYS_INLINE int bandsDueAt(int s, int first, int end) noexcept
+{
+    int due = 0;
+    for (int k = 0; k < 4; ++k)
+        due |= (s - k >= first && s - k < end ? 1 : 0) << k;
+    return due;
+}
+
 // One step of a group's skewed cascade: the bells of bands slot / 2 .. slot / 2 + 3 where due, each on
 // what the band below produced at the step before (carry), the lowest on sample s. flags holds the
 // running lanes of the four bands, a byte each.
@@ -297,16 +306,10 @@ void eightBellCoefficients(Double8 cosW0, Double8 alpha, Double8 gainDb, const G
     const Double8 amplitude = gainsToA(gainDb, table);
     const Double8 one = Double8::broadcast(1.0);
     const Double8 d = one / (one + alpha / amplitude);
-    // In halves: a value read back from a 512-bit store waits for the store to reach the cache.
-    const auto store = [](Double8 v, double* p)
-    {
-        v.low().store(p);
-        v.high().store(p + 4);
-    };
-    store((one + alpha * amplitude) * d, out.b0);
-    store(Double8::broadcast(-2.0) * cosW0 * d, out.b1);
-    store((one - alpha * amplitude) * d, out.b2);
-    store((one - alpha / amplitude) * d, out.a2);
+    ((one + alpha * amplitude) * d).store(out.b0);
+    (Double8::broadcast(-2.0) * cosW0 * d).store(out.b1);
+    ((one - alpha * amplitude) * d).store(out.b2);
+    ((one - alpha / amplitude) * d).store(out.a2);
 }
 
 // The index of the lowest set bit of a word that is not zero.
@@ -609,7 +612,10 @@ int DynamicEq::runGroups(double* x, int first, int end, int band, int groups, bo
             g = next;
         }
         else if (changes[g].bands == 0xf)
-            runSkewedGroup<Pack4, laneB>(x, first, end, j, stereo, bands, inputs), ++g;
+        {
+            runSkewedGroup<Pack4, laneB>(x, first, end, j, stereo, bands, inputs);
+            ++g;
+        }
         else
             return j;
     }
@@ -715,20 +721,13 @@ void DynamicEq::cascadeGroup(double* x, int first, int end, int band,
         if ((due & 8) != 0) // the group's output, from its last band
             _mm_storeu_pd(x + 2 * (s - 3), _mm256_extractf128_pd(highOut, 1));
     };
-    const auto dueAt = [first, end](int s)
-    {
-        int due = 0;
-        for (int k = 0; k < 4; ++k)
-            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
-        return due;
-    };
 
     // Every band due from step first + 3 to the last sample's.
     const bool whole = changes.bands == 0xf;
     if (!whole || end - first < 3)
     {
         for (int s = first; s < end + 3; ++s)
-            maskedStep(s, dueAt(s));
+            maskedStep(s, bandsDueAt(s, first, end));
     }
     else
     {
@@ -926,20 +925,13 @@ void DynamicEq::cascadeSideBySide(double* x, int first, int end, int band,
                 output(lower, t, lowerDue);
         }
     };
-    const auto dueAt = [first, end](int s)
-    {
-        int due = 0;
-        for (int k = 0; k < 4; ++k)
-            due |= (s - k >= first && s - k < end ? 1 : 0) << k;
-        return due;
-    };
     // The iterations at either end, where some bands have nothing due, each spelt out (which takes the
     // position tests out of them) when the steps in the middle have every band due.
     constexpr int endSteps = 3 + lag * (count - 1);
     if (end - first < endSteps)
     {
         for (int t = first; t < end + endSteps; ++t)
-            iteration(t, dueAt(t), dueAt(t - lag));
+            iteration(t, bandsDueAt(t, first, end), bandsDueAt(t - lag, first, end));
     }
     else
     {
